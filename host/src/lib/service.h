@@ -1,0 +1,41 @@
+#pragma once
+// What every host service hands to the call bridge: a name and a table of
+// operations. An operation runs on a worker thread of the pool, receives the
+// page's JSON arguments and returns a JSON answer; it fails by throwing
+// OperationError, whose text the page receives as the rejection reason.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvale {
+
+using Json = nlohmann::json;
+
+struct OperationError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Operation = std::function<Json(const Json& args)>;
+
+struct Service {
+  std::string name;                           // "store", "http", "opener", "credentials", "app"
+  std::map<std::string, Operation> operations;  // by operation name
+  std::function<void()> atExit;               // exit work, run once on the main thread after the loop ends
+  std::vector<std::string> documentStartScripts;  // injected in every page before its own scripts
+};
+
+// Where the services keep their files and who the page is.
+struct ServiceContext {
+  std::filesystem::path programDataDir;  // config.json, data.json
+  std::filesystem::path localDataDir;    // web view profile, .cookies
+  std::string pageOrigin;                // e.g. "quorvale://app"
+  std::string applicationId;             // "fr.altrevia.quorvale"
+};
+
+}  // namespace quorvale

@@ -1,0 +1,32 @@
+// Key-value store service: one store per file of the program data folder.
+import { invoke } from './bridge';
+
+export interface Store {
+  readonly name: string;
+  readonly rid: number;
+}
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+export async function openStore(name: string): Promise<Store> {
+  const rid = await invoke<number>('store', 'load', { path: name });
+  return { name, rid };
+}
+
+/** An absent key gives undefined; a stored null stays null. */
+export async function storeGet<T = JsonValue>(store: Store, key: string): Promise<T | undefined> {
+  const [value, exists] = await invoke<[T, boolean]>('store', 'get', { rid: store.rid, key });
+  return exists ? value : undefined;
+}
+
+export async function storeSet(store: Store, key: string, value: unknown): Promise<void> {
+  await invoke('store', 'set', { rid: store.rid, key, value });
+}
+
+export async function storeDelete(store: Store, key: string): Promise<boolean> {
+  return invoke<boolean>('store', 'delete', { rid: store.rid, key });
+}
+
+export async function storeSave(store: Store): Promise<void> {
+  await invoke('store', 'save', { rid: store.rid });
+}
