@@ -1,0 +1,304 @@
+// A stand-in for the native host in the page's tests: the same services and
+// operation shapes as the call bridge, implemented with Node. HTTP goes over
+// real sockets, stores write real files in a temporary folder, the credential
+// entry lives in memory (with a switch that makes the keyring unavailable).
+import { mkdtempSync, readFileSync, writeFileSync, mkdirSync, existsSync, renameSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import http from 'node:http';
+import https from 'node:https';
+import { setTransport, type Transport } from '../../host/bridge';
+
+type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+export interface NodeHostOptions {
+  /** Folder of config.json / data.json; a fresh temporary folder when absent. */
+  dataDir?: string;
+  /** Starts with the keyring unavailable. */
+  keyringUnavailable?: boolean;
+  /** Initial password in the keyring entry. */
+  password?: string | null;
+}
+
+export interface NodeHost {
+  dataDir: string;
+  /** Text of a store file as written, or undefined when it does not exist. */
+  readStoreFile(name: string): string | undefined;
+  /** Writes a store file directly (before the page opens it). */
+  writeStoreFile(name: string, text: string): void;
+  credential: { value: string | null; unavailable: boolean };
+  opened: string[];
+  requests: { method: string; url: string }[];
+  /** Number of times each store file was written. */
+  saves: Map<string, number>;
+  /** Puts the previous transport back. */
+  uninstall(): void;
+}
+
+interface OpenStore {
+  path: string;
+  name: string;
+  map: Map<string, Json>;
+}
+
+interface PendingRequest {
+  method: string;
+  url: string;
+  headers: [string, string][];
+  body: Buffer | null;
+  abort: AbortController;
+}
+
+interface Body {
+  data: Buffer;
+  at: number;
+}
+
+const chunkSize = 64 * 1024;
+
+/** The host's store file format: two-space indent, nested keys sorted bytewise. */
+export function formatStoreText(map: Map<string, Json>): string {
+  if (map.size === 0) return '{}';
+  const sortNested = (value: Json): Json => {
+    if (Array.isArray(value)) return value.map(sortNested);
+    if (value !== null && typeof value === 'object') {
+      const keys = Object.keys(value).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+      const out: { [key: string]: Json } = {};
+      for (const k of keys) out[k] = sortNested(value[k]!);
+      return out;
+    }
+    return value;
+  };
+  const lines = [...map.entries()].map(([k, v]) => {
+    const text = JSON.stringify(sortNested(v), null, 2).replace(/\n/g, '\n  ');
+    return `  ${JSON.stringify(k)}: ${text}`;
+  });
+  return `{\n${lines.join(',\n')}\n}`;
+}
+
+function withoutQuery(address: string): string {
+  const cut = address.search(/[?#]/);
+  return cut < 0 ? address : address.slice(0, cut);
+}
+
+function decodeDataUrl(url: string): Buffer {
+  const comma = url.indexOf(',');
+  const meta = url.slice(5, comma);
+  const payload = url.slice(comma + 1);
+  return meta.endsWith(';base64') ? Buffer.from(decodeURIComponent(payload), 'base64') : Buffer.from(decodeURIComponent(payload), 'utf8');
+}
+
+function sendOnce(req: PendingRequest, url: URL): Promise<http.IncomingMessage> {
+  const lib = url.protocol === 'https:' ? https : http;
+  return new Promise((resolve, reject) => {
+    const outgoing = lib.request(
+      url,
+      {
+        method: req.method,
+        headers: Object.fromEntries(req.headers.map(([k, v]) => [k, v])),
+        signal: req.abort.signal,
+        agent: false,
+      },
+      resolve,
+    );
+    outgoing.on('error', reject);
+    if (req.body) outgoing.end(req.body);
+    else outgoing.end();
+  });
+}
+
+function readAll(message: http.IncomingMessage): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const parts: Buffer[] = [];
+    message.on('data', (c: Buffer) => parts.push(c));
+    message.on('end', () => resolve(Buffer.concat(parts)));
+    message.on('error', reject);
+  });
+}
+
+export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
+  const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'quorvale-page-'));
+  mkdirSync(dataDir, { recursive: true });
+  const stores = new Map<number, OpenStore>();
+  const byPath = new Map<string, number>();
+  const pending = new Map<number, PendingRequest>();
+  const bodies = new Map<number, Body>();
+  let nextRid = 1;
+
+  const host: NodeHost = {
+    dataDir,
+    readStoreFile: (name) => {
+      const p = join(dataDir, name);
+      return existsSync(p) ? readFileSync(p, 'utf8') : undefined;
+    },
+    writeStoreFile: (name, text) => writeFileSync(join(dataDir, name), text),
+    credential: { value: options.password ?? null, unavailable: options.keyringUnavailable ?? false },
+    opened: [],
+    requests: [],
+    saves: new Map(),
+    uninstall: () => setTransport(previous),
+  };
+
+  const store = (args: Record<string, unknown>): OpenStore => {
+    const s = stores.get(Number(args.rid));
+    if (!s) throw new Error('store not found');
+    return s;
+  };
+
+  const saveStore = (s: OpenStore): void => {
+    const tmp = `${s.path}.tmp`;
+    writeFileSync(tmp, formatStoreText(s.map));
+    renameSync(tmp, s.path);
+    host.saves.set(s.name, (host.saves.get(s.name) ?? 0) + 1);
+  };
+
+  const keyring = (): void => {
+    if (host.credential.unavailable) throw new Error('credential store unavailable: no Secret Service in the tests');
+  };
+
+  const operations: Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown> = {
+    'store|load': (args) => {
+      const name = String(args.path);
+      if (name.includes('/') || name.includes('\\') || name === '..' || name === '.') throw new Error(`invalid store name: ${name}`);
+      const path = join(dataDir, name);
+      const open = byPath.get(path);
+      if (open !== undefined) return open;
+      const map = new Map<string, Json>();
+      if (existsSync(path)) {
+        try {
+          const parsed = JSON.parse(readFileSync(path, 'utf8')) as Json;
+          if (parsed !== null && typeof parsed === 'object' && !Array.isArray(parsed)) {
+            for (const [k, v] of Object.entries(parsed)) map.set(k, v);
+          }
+        } catch {
+          // unreadable file: empty store
+        }
+      }
+      const rid = nextRid++;
+      stores.set(rid, { path, name, map });
+      byPath.set(path, rid);
+      return rid;
+    },
+    'store|get_store': (args) => byPath.get(join(dataDir, String(args.path))) ?? null,
+    'store|get': (args) => {
+      const s = store(args);
+      const key = String(args.key);
+      return s.map.has(key) ? [structuredClone(s.map.get(key)), true] : [null, false];
+    },
+    'store|set': (args) => {
+      // The real bridge carries a JSON text: a copy, never a shared reference.
+      store(args).map.set(String(args.key), JSON.parse(JSON.stringify(args.value ?? null)) as Json);
+      return null;
+    },
+    'store|has': (args) => store(args).map.has(String(args.key)),
+    'store|delete': (args) => store(args).map.delete(String(args.key)),
+    'store|clear': (args) => (store(args).map.clear(), null),
+    'store|keys': (args) => [...store(args).map.keys()],
+    'store|length': (args) => store(args).map.size,
+    'store|save': (args) => (saveStore(store(args)), null),
+    'http|fetch': (args) => {
+      const url = String(args.url);
+      const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
+      if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw new Error(`scheme ${scheme} not supported`);
+      const rid = nextRid++;
+      const body = typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : null;
+      const headers = (args.headers as [string, string][] | undefined) ?? [];
+      pending.set(rid, { method: String(args.method), url, headers, body, abort: new AbortController() });
+      return rid;
+    },
+    'http|fetch_send': async (args) => {
+      const req = pending.get(Number(args.rid));
+      if (!req) throw new Error('request not found');
+      pending.delete(Number(args.rid));
+      host.requests.push({ method: req.method, url: req.url });
+      const bodyRid = nextRid++;
+      if (req.url.startsWith('data:')) {
+        bodies.set(bodyRid, { data: decodeDataUrl(req.url), at: 0 });
+        return { status: 200, statusText: 'OK', url: req.url, headers: [], rid: bodyRid };
+      }
+      let url: URL;
+      try {
+        url = new URL(req.url);
+      } catch {
+        throw new Error(`error sending request for url (${withoutQuery(req.url)})`);
+      }
+      let response: http.IncomingMessage | undefined;
+      for (let hop = 0; hop <= 10; hop++) {
+        try {
+          response = await sendOnce(req, url);
+        } catch {
+          throw new Error(`error sending request for url (${withoutQuery(url.href)})`);
+        }
+        const location = response.headers.location;
+        if (response.statusCode && [301, 302, 303, 307, 308].includes(response.statusCode) && location) {
+          response.resume();
+          url = new URL(location, url);
+          if (hop === 10) throw new Error(`error following redirect for url (${withoutQuery(url.href)})`);
+          continue;
+        }
+        break;
+      }
+      const message = response!;
+      let data: Buffer;
+      try {
+        data = await readAll(message);
+      } catch {
+        throw new Error(`request or response body error for url (${withoutQuery(url.href)})`);
+      }
+      if ([101, 103, 204, 205, 304].includes(message.statusCode ?? 0)) data = Buffer.alloc(0);
+      bodies.set(bodyRid, { data, at: 0 });
+      const headers: [string, string][] = [];
+      for (let i = 0; i + 1 < message.rawHeaders.length; i += 2) {
+        headers.push([message.rawHeaders[i]!.toLowerCase(), message.rawHeaders[i + 1]!]);
+      }
+      return { status: message.statusCode ?? 0, statusText: message.statusMessage ?? '', url: url.href, headers, rid: bodyRid };
+    },
+    'http|fetch_read_body': (args) => {
+      const body = bodies.get(Number(args.rid));
+      if (!body) throw new Error('body not found');
+      const chunk = body.data.subarray(body.at, body.at + chunkSize);
+      body.at += chunk.length;
+      const done = body.at >= body.data.length;
+      if (done) bodies.delete(Number(args.rid));
+      return Buffer.concat([chunk, Buffer.from([done ? 1 : 0])]).toString('base64');
+    },
+    'http|fetch_cancel': (args) => {
+      pending.get(Number(args.rid))?.abort.abort();
+      pending.delete(Number(args.rid));
+      return null;
+    },
+    'http|fetch_cancel_body': (args) => (bodies.delete(Number(args.rid)), null),
+    'opener|open_url': (args) => {
+      const url = String(args.url);
+      const allowed = ['mailto:', 'tel:', 'http://', 'https://'].some((p) => url.startsWith(p));
+      if (!allowed || args.with !== undefined) {
+        throw new Error(`Not allowed to open url ${url}${args.with !== undefined ? ` with ${String(args.with)}` : ''}`);
+      }
+      host.opened.push(url);
+      return null;
+    },
+    'credentials|get': () => (keyring(), host.credential.value),
+    'credentials|set': (args) => {
+      keyring();
+      host.credential.value = String(args.password);
+      return null;
+    },
+    'credentials|delete': () => {
+      keyring();
+      const had = host.credential.value !== null;
+      host.credential.value = null;
+      return had;
+    },
+    'app|name': () => 'Quorvale',
+    'app|version': () => '0.4.0',
+  };
+
+  const transport: Transport = async (service, operation, args) => {
+    const name = `${service}|${operation}`;
+    const op = operations[name];
+    if (!op) throw new Error(`Command ${name} not allowed by ACL`);
+    return op(args);
+  };
+  const previous = setTransport(transport);
+  return host;
+}
