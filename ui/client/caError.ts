@@ -1,0 +1,17 @@
+// The error of the web-service client and of the form model: a French message
+// for the user, and the HTTP status when the failure is a reply status.
+
+export class CaError extends Error {
+  override readonly name = 'CaError';
+  /** Present only when the failure is a reply status outside 200–299. */
+  readonly status?: number;
+
+  constructor(message: string, status?: number) {
+    super(message);
+    if (status !== undefined) this.status = status;
+  }
+}
+
+export function isCaError(error: unknown): error is CaError {
+  return error instanceof CaError;
+}

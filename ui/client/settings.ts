@@ -1,0 +1,129 @@
+// The connection settings: which Providence instance, under which account. One
+// shared observable record for the run; base URL and user name live in
+// "config.json", the password in the system keyring.
+import { reactive } from 'vue';
+import { isCredentialStoreUnavailable, readCredential, writeCredential } from '../host/credentials';
+import { openStore, storeDelete, storeGet, storeSave, storeSet, type Store } from '../host/store';
+import { trimmed } from './text';
+
+export interface ConnectionSettings {
+  baseUrl: string;
+  username: string;
+  password: string;
+}
+
+/** The instance used until settings are stored. */
+export const defaultBaseUrl = 'https://collections.musee-exemple.fr/gestion2';
+
+const configFile = 'config.json';
+
+/** The shared record the views render from; changed only by loadSettings and saveSettings. */
+export const connectionSettings = reactive<ConnectionSettings>({ baseUrl: defaultBaseUrl, username: '', password: '' });
+
+/**
+ * Whether the system keyring could be used. Once it proved unavailable the
+ * password is kept for this run only, and the Settings view says so.
+ */
+export const credentialState = reactive({ keyringAvailable: true });
+
+let configStore: Promise<Store> | undefined;
+
+// Opened by the first load or save; the same handle serves the whole run.
+function settingsStore(): Promise<Store> {
+  if (!configStore) {
+    configStore = openStore(configFile);
+    // A failed open is not kept, so that a later load or save tries again.
+    configStore.catch(() => {
+      configStore = undefined;
+    });
+  }
+  return configStore;
+}
+
+/** Drops the kept store handle, as at the start of a new run (tests use a fresh profile each time). */
+export function forgetSettingsStore(): void {
+  configStore = undefined;
+}
+
+function asText(value: unknown): string {
+  return typeof value === 'string' ? value : String(value);
+}
+
+const unavailable = Symbol('keyring unavailable');
+
+/**
+ * Runs a keyring operation. Resolves to its result, or to `unavailable` when no
+ * keyring can be used (remembered for the Settings view); other errors are raised.
+ */
+async function withKeyring<T>(operation: () => Promise<T>): Promise<T | typeof unavailable> {
+  let result: T;
+  try {
+    result = await operation();
+  } catch (error) {
+    if (!isCredentialStoreUnavailable(error)) throw error;
+    credentialState.keyringAvailable = false;
+    return unavailable;
+  }
+  credentialState.keyringAvailable = true;
+  return result;
+}
+
+/** Reads the stored settings into the shared record, each field as soon as it is known. */
+export async function loadSettings(): Promise<void> {
+  const store = await settingsStore();
+  const baseUrl = await storeGet<unknown>(store, 'baseUrl');
+  connectionSettings.baseUrl = baseUrl === undefined || baseUrl === null ? defaultBaseUrl : asText(baseUrl);
+  const username = await storeGet<unknown>(store, 'username');
+  connectionSettings.username = username === undefined || username === null ? '' : asText(username);
+
+  const secret = await withKeyring(readCredential);
+  if (secret !== unavailable && secret !== null) {
+    connectionSettings.password = secret;
+    return;
+  }
+  // An earlier version kept the password in "config.json": move it to the keyring.
+  const legacy = await storeGet<unknown>(store, 'password');
+  if (legacy === undefined || legacy === null) {
+    connectionSettings.password = '';
+    return;
+  }
+  const password = asText(legacy);
+  connectionSettings.password = password;
+  try {
+    // The key goes only once the keyring holds the password; without a keyring it stays.
+    if (secret !== unavailable && (await withKeyring(() => writeCredential(password))) !== unavailable) {
+      await storeDelete(store, 'password');
+      await storeSave(store);
+    }
+  } catch {
+    // The move is retried at the next start; the password is used for this run all the same.
+  }
+}
+
+/** Stores the candidate, then makes it the shared record's value. The record is unchanged on failure. */
+export async function saveSettings(candidate: ConnectionSettings): Promise<void> {
+  const next: ConnectionSettings = {
+    baseUrl: trimmed(candidate.baseUrl),
+    username: trimmed(candidate.username),
+    // Passwords may legitimately start or end with spaces.
+    password: candidate.password,
+  };
+  const store = await settingsStore();
+  await storeSet(store, 'baseUrl', next.baseUrl);
+  await storeSet(store, 'username', next.username);
+  // Without a keyring the password lives in memory for this run only: never in "config.json".
+  await withKeyring(() => writeCredential(next.password));
+  await storeDelete(store, 'password');
+  await storeSave(store);
+  Object.assign(connectionSettings, next);
+}
+
+/** True when base URL, user name and password are all non-empty, as held (not trimmed). */
+export function isConfigured(): boolean {
+  return connectionSettings.baseUrl !== '' && connectionSettings.username !== '' && connectionSettings.password !== '';
+}
+
+/** A copy of the shared record, for an operation that must not see a save made while it runs. */
+export function copySettings(): ConnectionSettings {
+  return { baseUrl: connectionSettings.baseUrl, username: connectionSettings.username, password: connectionSettings.password };
+}

@@ -1,0 +1,321 @@
+// The program's only way to the collections server: the JSON web services of a
+// CollectiveAccess Providence instance under "service.php". Every call is handed
+// the settings and the token of its caller's operation; nothing is kept here.
+import { bytesToBase64 } from '../host/bridge';
+import { httpRequest, type HttpResponse } from '../host/http';
+import type { JsonValue } from '../host/store';
+import { CaError } from './caError';
+import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
+import { flattenValues, preferredLabel } from './readers';
+import type { ListOption, MediaItem, ObjectSummary } from './records';
+import type { ConnectionSettings } from './settings';
+
+/** Occurrence type of the campaigns. */
+export const campaignTypeCode = 'campagne';
+/** Occurrence type of the check records. */
+export const ficheTypeCode = 'recolement';
+/** Relationship between a check record and the object it checks. */
+export const checkedObjectRelationshipCode = 'recole';
+
+/** One search result. */
+export interface OccurrenceHit {
+  id: number;
+  idno: string;
+  label: string;
+}
+
+/** A reply object as the server sent it. */
+export type ItemReply = { [key: string]: JsonValue };
+/** One value record of the edit format (value, locale, sub-values…). */
+export type ValueRecord = { [key: string]: JsonValue };
+/** Attribute code to its value records, in the edit format. */
+export type EditAttributes = Record<string, ValueRecord[]>;
+
+/** The text without every "/" at its end. */
+export function trimTrailingSlashes(text: string): string {
+  let end = text.length;
+  while (end > 0 && text[end - 1] === '/') end--;
+  return text.slice(0, end);
+}
+
+function serviceUrl(settings: ConnectionSettings, path: string): string {
+  return `${trimTrailingSlashes(settings.baseUrl)}/service.php/${path}`;
+}
+
+/** Messages of one operation's failures. */
+interface Messages {
+  /** Present for the operations that report transport failures as a CaError. */
+  transport?: (failure: string) => string;
+  status: (status: number) => string;
+  invalid: string;
+}
+
+// Host failures reach the page as plain Errors carrying the service's text;
+// any other error object is shown with its kind.
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.name === 'Error' ? error.message : `${error.name}: ${error.message}`;
+  return String(error);
+}
+
+function isSuccess(status: number): boolean {
+  return status >= 200 && status <= 299;
+}
+
+/** The body as JSON; a body that is not JSON (an empty one included) raises the reader's SyntaxError. */
+function parseBody(body: Uint8Array): unknown {
+  return JSON.parse(new TextDecoder('utf-8').decode(body));
+}
+
+/** One request with the reply checks, in their order: transport, status, JSON, `ok`. */
+async function callJson(
+  request: { method: string; url: string; headers?: [string, string][]; body?: Uint8Array },
+  messages: Messages,
+): Promise<unknown> {
+  let reply: HttpResponse;
+  try {
+    reply = await httpRequest(request);
+  } catch (error) {
+    if (messages.transport) throw new CaError(messages.transport(failureText(error)));
+    throw error;
+  }
+  if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
+  const json = parseBody(reply.body);
+  if (!isTrue(member(json, 'ok'))) throw new CaError(messages.invalid);
+  return json;
+}
+
+/** "user:password" as ISO-8859-1 bytes in Base64; a character above U+00FF fails. */
+function basicCredentials(username: string, password: string): string {
+  const text = `${username}:${password}`;
+  for (const character of text) {
+    if (character.codePointAt(0)! > 0xff) {
+      throw new RangeError(
+        `Le nom d’utilisateur ou le mot de passe contient un caractère non pris en charge (« ${character} ») : seuls les caractères latins (ISO-8859-1) sont acceptés.`,
+      );
+    }
+  }
+  return btoa(text);
+}
+
+/** Signs in and returns the token. */
+export async function signIn(settings: ConnectionSettings): Promise<string> {
+  // Encoded first, so that an unsupported character fails before any request.
+  const credentials = basicCredentials(settings.username, settings.password);
+  const reply = await callJson(
+    {
+      method: 'GET',
+      url: serviceUrl(settings, 'auth/login'),
+      headers: [['authorization', `Basic ${credentials}`]],
+    },
+    {
+      transport: (failure) => `Connexion impossible à ${settings.baseUrl} (${failure})`,
+      status: (status) => (status === 401 ? 'Identifiants refusés (401).' : `Erreur d'authentification (HTTP ${status}).`),
+      invalid: 'Réponse d\'authentification invalide.',
+    },
+  );
+  const token = member(reply, 'authToken');
+  if (!isTrue(token)) throw new CaError('Réponse d\'authentification invalide.');
+  return textForm(token);
+}
+
+function hits(reply: unknown): unknown[] {
+  const results = member(reply, 'results');
+  return isMissing(results) ? [] : memberValues(results);
+}
+
+function hitIdno(hit: unknown): string {
+  const idno = member(hit, 'idno');
+  return isMissing(idno) ? '' : textForm(idno);
+}
+
+function hitLabel(hit: unknown): string {
+  return textForm(firstPresent(hit, ['display_label', 'idno']));
+}
+
+/** Occurrences of one type ("campagne", "recolement"), in the server's order. */
+export async function findOccurrencesByType(settings: ConnectionSettings, token: string, typeCode: string): Promise<OccurrenceHit[]> {
+  const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
+  const reply = await callJson(
+    { method: 'GET', url: serviceUrl(settings, `find/ca_occurrences?q=${query}&authToken=${token}`) },
+    {
+      status: (status) => `Recherche ${typeCode} en échec (HTTP ${status}).`,
+      invalid: `Recherche ${typeCode} : réponse invalide.`,
+    },
+  );
+  return hits(reply).map((hit) => ({
+    id: numberFrom(firstPresent(hit, ['occurrence_id', 'id'])),
+    idno: hitIdno(hit),
+    label: hitLabel(hit),
+  }));
+}
+
+/** An occurrence in the display format, the reply whole. */
+export async function getItem(settings: ConnectionSettings, token: string, id: number): Promise<ItemReply> {
+  const reply = await callJson(
+    { method: 'GET', url: serviceUrl(settings, `item/ca_occurrences/id/${id}?authToken=${token}`) },
+    {
+      status: (status) => `Lecture de l'occurrence ${id} en échec (HTTP ${status}).`,
+      invalid: `Occurrence ${id} : réponse invalide.`,
+    },
+  );
+  return reply as ItemReply;
+}
+
+/** An occurrence's attributes in the edit format; an empty map when the reply has none. */
+export async function getItemForEdit(settings: ConnectionSettings, token: string, id: number): Promise<EditAttributes> {
+  const reply = await callJson(
+    { method: 'GET', url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&format=edit&authToken=${token}`) },
+    {
+      status: (status) => `Lecture (edit) de l'occurrence ${id} en échec (HTTP ${status}).`,
+      invalid: `Occurrence ${id} (edit) : réponse invalide.`,
+    },
+  );
+  const attributes = member(reply, 'attributes');
+  return isMissing(attributes) ? {} : (attributes as EditAttributes);
+}
+
+function refusalReasons(reply: unknown): string {
+  const errors = member(reply, 'errors');
+  return Array.isArray(errors) ? errors.map(textForm).join(' ; ') : 'réponse invalide';
+}
+
+/**
+ * Replaces the listed attributes of an occurrence by the given values (a code
+ * mapped to an empty list is cleared). An empty map sends nothing.
+ */
+export async function putItemAttributes(
+  settings: ConnectionSettings,
+  token: string,
+  id: number,
+  attributes: Readonly<Record<string, readonly unknown[]>>,
+): Promise<void> {
+  const codes = Object.keys(attributes);
+  if (codes.length === 0) return;
+  const body = new TextEncoder().encode(JSON.stringify({ remove_attributes: codes, attributes }));
+  let reply: HttpResponse;
+  const url = serviceUrl(settings, `Item/ca_occurrences?id=${id}&authToken=${token}`);
+  try {
+    reply = await httpRequest({ method: 'PUT', url, headers: [['content-type', 'application/json']], body });
+  } catch (error) {
+    throw new CaError(`Écriture de l'occurrence ${id} impossible (${failureText(error)}).`);
+  }
+  if (!isSuccess(reply.status)) {
+    throw new CaError(`Écriture de l'occurrence ${id} en échec (HTTP ${reply.status}).`, reply.status);
+  }
+  const json = parseBody(reply.body);
+  if (!isTrue(member(json, 'ok'))) {
+    throw new CaError(`Écriture de l'occurrence ${id} refusée : ${refusalReasons(json)}.`);
+  }
+}
+
+/** The items of one value list, in the server's order. */
+export async function findListItems(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
+  const query = encodeURIComponent(`list_id:${listId}`);
+  const reply = await callJson(
+    { method: 'GET', url: serviceUrl(settings, `find/ca_list_items?q=${query}&authToken=${token}`) },
+    {
+      status: (status) => `Liste ${listId} en échec (HTTP ${status}).`,
+      invalid: `Liste ${listId} : réponse invalide.`,
+    },
+  );
+  return hits(reply).map((hit) => ({
+    id: numberFrom(firstPresent(hit, ['item_id', 'id'])),
+    idno: hitIdno(hit),
+    label: hitLabel(hit),
+  }));
+}
+
+/**
+ * A thumbnail as a data address, fetched exactly as the server gave it (no
+ * token, no credentials). Nothing when the reply status is not a success.
+ */
+export async function fetchThumbnailDataUrl(address: string, mediaType: string): Promise<string | undefined> {
+  const reply = await httpRequest({ method: 'GET', url: address });
+  if (!isSuccess(reply.status)) return undefined;
+  return `data:${mediaType};base64,${bytesToBase64(reply.body)}`;
+}
+
+const thumbnailRenditions = ['preview170', 'small', 'preview', 'medium', 'original'] as const;
+const fullRenditions = ['large', 'original', 'medium', 'preview', 'small'] as const;
+
+function isPrimary(representation: unknown): boolean {
+  const flag = member(representation, 'is_primary');
+  return !isMissing(flag) && textForm(flag) === '1';
+}
+
+function addressOf(value: unknown): string | undefined {
+  if (isMissing(value)) return undefined;
+  return textForm(value);
+}
+
+async function mediaItem(representation: unknown): Promise<MediaItem | undefined> {
+  const urls = member(representation, 'urls');
+  const renditions = isMissing(urls) ? {} : urls;
+  const thumbUrl = addressOf(firstPresent(renditions, thumbnailRenditions));
+  const fullUrl = addressOf(firstPresent(renditions, fullRenditions)) ?? thumbUrl;
+  if (!thumbUrl && !fullUrl) return undefined;
+  const mimetype = member(representation, 'mimetype');
+  const mediaType = isMissing(mimetype) || textForm(mimetype) === '' ? 'image/jpeg' : textForm(mimetype);
+  const item: MediaItem = { isPrimary: isPrimary(representation) };
+  if (thumbUrl !== undefined) item.thumbUrl = thumbUrl;
+  if (fullUrl !== undefined) item.fullUrl = fullUrl;
+  if (thumbUrl) {
+    try {
+      const dataUrl = await fetchThumbnailDataUrl(thumbUrl, mediaType);
+      if (dataUrl !== undefined) item.thumbDataUrl = dataUrl;
+    } catch {
+      // A thumbnail that cannot be downloaded is shown from its address instead.
+    }
+  }
+  return item;
+}
+
+function objectIdno(reply: unknown): string | undefined {
+  const idno = member(reply, 'idno');
+  if (typeof idno === 'string') return idno;
+  const value = member(idno, 'value');
+  return isMissing(value) ? undefined : textForm(value);
+}
+
+const objectPrefix = 'ca_objects.';
+
+/** An object with its attributes and its images, primary image first, thumbnails embedded. */
+export async function getObject(settings: ConnectionSettings, token: string, id: number): Promise<ObjectSummary> {
+  const reply = await callJson(
+    { method: 'GET', url: serviceUrl(settings, `Item/ca_objects?id=${id}&authToken=${token}`) },
+    {
+      status: (status) => `Lecture de l'objet ${id} en échec (HTTP ${status}).`,
+      invalid: `Objet ${id} : réponse invalide.`,
+    },
+  );
+
+  const attributes: Record<string, JsonValue[]> = {};
+  if (isContainer(reply)) {
+    for (const name of memberOrder(reply)) {
+      if (!name.startsWith(objectPrefix)) continue;
+      const values = flattenValues(member(reply, name));
+      if (values.length > 0) setOwn(attributes, name.slice(objectPrefix.length), values);
+    }
+  }
+
+  const representations = member(reply, 'representations');
+  // Stable: primary images first, the others keep their order.
+  const ordered = memberValues(representations)
+    .map((representation, index) => ({ representation, index, primary: isPrimary(representation) }))
+    .sort((a, b) => Number(b.primary) - Number(a.primary) || a.index - b.index)
+    .map((entry) => entry.representation);
+  const media: MediaItem[] = [];
+  for (const representation of ordered) {
+    // One after the other, in image order.
+    const item = await mediaItem(representation);
+    if (item) media.push(item);
+  }
+
+  const summary: ObjectSummary = { id, label: preferredLabel(reply), attributes, media };
+  const idno = objectIdno(reply);
+  if (idno !== undefined) summary.idno = idno;
+  const first = media[0];
+  if (first?.thumbUrl !== undefined) summary.thumbUrl = first.thumbUrl;
+  if (first?.thumbDataUrl !== undefined) summary.thumbDataUrl = first.thumbDataUrl;
+  return summary;
+}
