@@ -1,0 +1,20 @@
+// Routes live in the address fragment, so navigating never reloads the document.
+import { createRouter, createWebHashHistory, type Router, type RouterHistory, type RouteRecordRaw } from 'vue-router';
+import CampaignView from './views/CampaignView.vue';
+import DashboardView from './views/DashboardView.vue';
+import FicheView from './views/FicheView.vue';
+import HelpView from './views/HelpView.vue';
+import SettingsView from './views/SettingsView.vue';
+
+// No fallback route: an unknown path leaves the main area empty.
+export const routes: RouteRecordRaw[] = [
+  { path: '/', name: 'dashboard', component: DashboardView },
+  { path: '/settings', name: 'settings', component: SettingsView },
+  { path: '/help', name: 'help', component: HelpView },
+  { path: '/campaign/:id', name: 'campaign', component: CampaignView, props: true },
+  { path: '/fiche/:id', name: 'fiche', component: FicheView, props: true },
+];
+
+export function createAppRouter(history: RouterHistory = createWebHashHistory()): Router {
+  return createRouter({ history, routes });
+}

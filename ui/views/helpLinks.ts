@@ -1,0 +1,43 @@
+// Reference links of the About view: opened in the system browser, else in a new window.
+import { openUrl } from '../host/opener';
+
+export interface HelpLink {
+  text: string;
+  url: string;
+}
+
+export const documentLinks: readonly HelpLink[] = [
+  {
+    text: 'Le plan de récolement décennal (Ministère de la Culture)',
+    url: 'https://www.culture.gouv.fr/Thematiques/Musees/Pour-les-professionnels/Conserver-et-gerer-les-collections/Le-recolement-des-collections',
+  },
+  {
+    text: 'Informatisation réglementaire des collections (Ministère de la Culture)',
+    url: 'https://www.culture.gouv.fr/Thematiques/Musees/Pour-les-professionnels/Conserver-et-gerer-les-collections/Informatiser-les-collections',
+  },
+  {
+    text: 'Quorvale (Wikipédia)',
+    url: 'https://fr.wikipedia.org/wiki/R%C3%A9colement',
+  },
+];
+
+export const collectiveAccessLink: HelpLink = {
+  text: 'collectiveaccess.org',
+  url: 'https://collectiveaccess.org/',
+};
+
+export const makerLink: HelpLink = {
+  text: 'altrevia.fr',
+  url: 'https://www.altrevia.fr/',
+};
+
+export type WindowOpener = (url: string, target: string) => unknown;
+
+/** Hands the address to the host; a refusal falls back to a new window of the web view, silently. */
+export async function openHelpLink(url: string, fallback: WindowOpener = (u, t) => window.open(u, t)): Promise<void> {
+  try {
+    await openUrl(url);
+  } catch {
+    fallback(url, '_blank');
+  }
+}

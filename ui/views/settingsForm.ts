@@ -1,0 +1,55 @@
+// Rules of the settings form that are not drawing: button states, server change, messages.
+import { trimmed } from '../client/text';
+import { trimTrailingSlashes } from '../client/webService';
+
+export interface SettingsForm {
+  baseUrl: string;
+  username: string;
+  password: string;
+}
+
+export type MessageKind = 'ok' | 'err' | 'info';
+
+export interface SettingsMessage {
+  kind: MessageKind;
+  text: string;
+}
+
+/** The buttons look at the texts as typed: a URL made of spaces still enables the test. */
+export function canTest(form: SettingsForm, testing: boolean): boolean {
+  return !testing && form.baseUrl !== '' && form.username !== '';
+}
+
+export function canSave(form: SettingsForm, saving: boolean): boolean {
+  return !saving && form.baseUrl !== '' && form.username !== '' && form.password !== '';
+}
+
+/** Same server unless the addresses differ once trailing "/" are gone (letter case counts). */
+export function serverChanged(heldBaseUrl: string, formBaseUrl: string): boolean {
+  return trimTrailingSlashes(heldBaseUrl) !== trimTrailingSlashes(trimmed(formBaseUrl));
+}
+
+export function testOutcome(campaignCount: number, ficheCount: number): SettingsMessage {
+  if (campaignCount === 0 && ficheCount === 0) {
+    return {
+      kind: 'info',
+      text:
+        'Connexion réussie, mais aucune occurrence de type « campagne » ou « recolement » trouvée. ' +
+        'Vérifiez que le plugin Ostralis est bien activé sur cette instance.',
+    };
+  }
+  return {
+    kind: 'ok',
+    text: `Connexion réussie : ${campaignCount} campagne(s) et ${ficheCount} fiche(s) de récolement détectées.`,
+  };
+}
+
+/** The message of a failure, or its text form when it carries none. */
+export function failureText(error: unknown): string {
+  if (error instanceof Error && error.message !== '') return error.message;
+  if (typeof error === 'object' && error !== null && 'message' in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === 'string' && message !== '') return message;
+  }
+  return String(error);
+}
