@@ -1,0 +1,57 @@
+// Dates of the check form: display text from the server's sortable form, and
+// the check of what the form is about to send.
+
+function formatSortPiece(piece: string): string {
+  const firstPoint = piece.indexOf('.');
+  const year = firstPoint < 0 ? piece : piece.slice(0, firstPoint);
+  if (year === '') return '';
+  let fraction = '';
+  if (firstPoint >= 0) {
+    const nextPoint = piece.indexOf('.', firstPoint + 1);
+    fraction = piece.slice(firstPoint + 1, nextPoint < 0 ? undefined : nextPoint);
+  }
+  const month = fraction.slice(0, 2);
+  const day = fraction.slice(2, 4);
+  if (month === '' || month === '00') return year;
+  if (day === '' || day === '00') return `${month}/${year}`;
+  return `${day}/${month}/${year}`;
+}
+
+/** "2024.0312" → "12/03/2024"; a range "a/b" → "start - end" when the ends differ. */
+export function formatSortDate(text: string): string {
+  const pieces = text.split('/');
+  const start = formatSortPiece(pieces[0] ?? '');
+  const end = pieces.length > 1 ? formatSortPiece(pieces[1]!) : '';
+  return end !== '' && end !== start ? `${start} - ${end}` : start;
+}
+
+function daysInMonth(month: number, year: number): number {
+  if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
+  return [4, 6, 9, 11].includes(month) ? 30 : 31;
+}
+
+function isValidDatePart(part: string): boolean {
+  const full = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(part);
+  if (full) {
+    const day = Number(full[1]);
+    const month = Number(full[2]);
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(month, Number(full[3]));
+  }
+  const monthYear = /^(\d{1,2})\/(\d{4})$/.exec(part);
+  if (monthYear) {
+    const month = Number(monthYear[1]);
+    return month >= 1 && month <= 12;
+  }
+  return /^\d{4}$/.test(part);
+}
+
+/**
+ * True for what the form itself produces: empty, DD/MM/YYYY (a real day of a
+ * real month), MM/YYYY, YYYY, or two of those joined by " - ". The server
+ * refuses anything else only after it has already cleared the attribute.
+ */
+export function isValidFormDate(text: string): boolean {
+  if (text === '') return true;
+  const parts = text.split(' - ');
+  return parts.length <= 2 && parts.every(isValidDatePart);
+}

@@ -1,0 +1,109 @@
+// Loading on demand: a check record's detail, what editing it needs, and the
+// objects of all records in the background.
+import { copySettings } from '../client/settings';
+import { getItem, getItemForEdit, getObject, signIn } from '../client/webService';
+import type { Fiche } from './cache';
+import { applyFicheDetail, findFiche, persistCache, syncState } from './cache';
+import { hasLists } from './lists';
+import { preloadListIds } from './schema';
+import { failureText, preloadLists } from './sync';
+
+/** Loads a record's detail once (and its edit attributes, silently). A failure goes to `error` and is raised. */
+export async function loadFicheDetail(id: number): Promise<Fiche | undefined> {
+  const fiche = findFiche(id);
+  if (!fiche) return undefined;
+  if (fiche.detailLoaded) return fiche;
+  syncState.loadingFiche = true;
+  syncState.error = '';
+  try {
+    const settings = copySettings();
+    const token = await signIn(settings);
+    applyFicheDetail(fiche, await getItem(settings, token, id));
+    try {
+      fiche.editAttributes = await getItemForEdit(settings, token, id);
+    } catch {
+      // The editing view asks again (ensureFicheReady).
+    }
+    await persistCache();
+    return fiche;
+  } catch (error) {
+    syncState.error = failureText(error);
+    throw error;
+  } finally {
+    syncState.loadingFiche = false;
+  }
+}
+
+/**
+ * Fetches what a record lacks for editing: edit attributes, object with its
+ * images, missing value lists. Makes no request when nothing is missing; raises
+ * only when the edit attributes are still missing.
+ */
+export async function ensureFicheReady(id: number): Promise<void> {
+  const fiche = findFiche(id);
+  if (!fiche) return;
+  const needsEdit = fiche.editAttributes === undefined;
+  const needsObject = fiche.objectId !== undefined && (fiche.object === undefined || fiche.object.media === undefined);
+  const needsLists = !hasLists(preloadListIds());
+  if (!needsEdit && !needsObject && !needsLists) return;
+  try {
+    const settings = copySettings();
+    const token = await signIn(settings);
+    if (needsEdit) fiche.editAttributes = await getItemForEdit(settings, token, id);
+    if (needsObject && fiche.objectId !== undefined) {
+      try {
+        fiche.object = await getObject(settings, token, fiche.objectId);
+      } catch {
+        // The form opens without the object tab.
+      }
+    }
+    if (needsLists) await preloadLists(settings, token, preloadListIds());
+    await persistCache();
+  } catch (error) {
+    if (fiche.editAttributes === undefined) throw error;
+  }
+}
+
+let prefetching = false;
+
+/** Loads, one after the other, the object of every record that has none yet. Never raises. */
+export async function prefetchObjects(): Promise<void> {
+  if (prefetching) return;
+  const pending = syncState.campaigns.flatMap((campaign) =>
+    campaign.fiches.filter((fiche) => fiche.objectId !== undefined && fiche.object === undefined),
+  );
+  if (pending.length === 0) return;
+  prefetching = true;
+  try {
+    const settings = copySettings();
+    const token = await signIn(settings);
+    let counted = 0;
+    for (const fiche of pending) {
+      try {
+        fiche.object = await getObject(settings, token, fiche.objectId!);
+      } catch {
+        // Tried again by the next prefetch.
+      }
+      counted++;
+      // The file holds embedded thumbnails: written every fifth object, not after each.
+      if (counted % 5 === 0) await persistCache();
+    }
+    await persistCache();
+  } catch {
+    // Background work: the dashboard simply shows fewer thumbnails.
+  } finally {
+    prefetching = false;
+  }
+}
+
+/** The embedded thumbnails of every cached object, records in order (repeats kept). */
+export function cachedThumbnails(): string[] {
+  const thumbnails: string[] = [];
+  for (const campaign of syncState.campaigns) {
+    for (const fiche of campaign.fiches) {
+      const thumb = fiche.object?.thumbDataUrl;
+      if (thumb) thumbnails.push(thumb);
+    }
+  }
+  return thumbnails;
+}

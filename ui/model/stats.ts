@@ -1,0 +1,124 @@
+// Progress counters of a campaign or a group of campaigns, computed from the
+// cached records' display attributes; nothing is stored.
+import { memberOrder, setOwn } from '../client/json';
+import { trimmed } from '../client/text';
+import type { Campaign, Fiche } from './cache';
+
+export interface CampaignStats {
+  total: number;
+  detailLoaded: number;
+  recoles: number;
+  vus: number;
+  problemesIdentification: number;
+  inventoriesPlusieursFois: number;
+  marques: number;
+  /** Presence text → count; integer-like texts first (ascending), then in order first met. */
+  presence: Record<string, number>;
+  pct: number;
+}
+
+function nonEmptyTrimmed(value: unknown): string {
+  return typeof value === 'string' ? trimmed(value) : '';
+}
+
+/** First non-empty trimmed text of a display attribute (a sub-value of records, or their first one). */
+export function firstAttributeText(fiche: Fiche, code: string, subCode?: string): string {
+  const values = fiche.attributes?.[code];
+  if (!values) return '';
+  for (const value of values) {
+    if (typeof value === 'string') {
+      const text = trimmed(value);
+      if (text !== '') return text;
+    } else if (value !== null && typeof value === 'object') {
+      const record = value as Record<string, unknown>;
+      const key = subCode ?? memberOrder(value)[0];
+      if (key === undefined || !Object.hasOwn(record, key)) continue;
+      const text = nonEmptyTrimmed(record[key]);
+      if (text !== '') return text;
+    }
+  }
+  return '';
+}
+
+export function isTruthyText(text: string): boolean {
+  return ['oui', 'yes', '1', 'true'].includes(trimmed(text).toLowerCase());
+}
+
+/**
+ * A presence text reads as seen when it mentions "vu" and is not a negation:
+ * "Non vu" must not count as seen.
+ */
+export function isSeenText(text: string): boolean {
+  const lower = trimmed(text).toLowerCase();
+  if (!lower.includes('vu')) return false;
+  return !['non vu', 'non-vu', 'pas vu'].some((negation) => lower.includes(negation));
+}
+
+function emptyStats(): CampaignStats {
+  return {
+    total: 0,
+    detailLoaded: 0,
+    recoles: 0,
+    vus: 0,
+    problemesIdentification: 0,
+    inventoriesPlusieursFois: 0,
+    marques: 0,
+    presence: {},
+    pct: 0,
+  };
+}
+
+function percentage(done: number, total: number): number {
+  return total === 0 ? 0 : Math.round((done / total) * 100);
+}
+
+// Object keys already come integer-like first, ascending, then in insertion
+// order — exactly the member order the counters are shown in.
+function addPresence(into: Record<string, number>, text: string, count: number): void {
+  // A presence text named like "__proto__" must stay a plain entry.
+  setOwn(into, text, (Object.hasOwn(into, text) ? into[text]! : 0) + count);
+}
+
+function countFiche(stats: CampaignStats, fiche: Fiche): void {
+  if (fiche.detailLoaded) stats.detailLoaded++;
+  if (isTruthyText(firstAttributeText(fiche, 'done', 'done'))) stats.recoles++;
+  const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
+  if (presence !== '') {
+    addPresence(stats.presence, presence, 1);
+    if (isSeenText(presence)) stats.vus++;
+  }
+  if (isTruthyText(firstAttributeText(fiche, 'identification_pb', 'identification_pb'))) stats.problemesIdentification++;
+  if (isTruthyText(firstAttributeText(fiche, 'recol_objet_inventorie_plsfois'))) stats.inventoriesPlusieursFois++;
+  if (
+    isTruthyText(firstAttributeText(fiche, 'numinventaire_expertise', 'numinventaire_marque_objet')) ||
+    isTruthyText(firstAttributeText(fiche, 'numinventaire_expertise', 'numinventaire_marque_etiquette'))
+  ) {
+    stats.marques++;
+  }
+}
+
+export function campaignStats(campaign: Campaign): CampaignStats {
+  const stats = emptyStats();
+  stats.total = campaign.fiches.length;
+  for (const fiche of campaign.fiches) countFiche(stats, fiche);
+  stats.pct = percentage(stats.recoles, stats.total);
+  return stats;
+}
+
+/** The campaigns together; the percentage comes from the sums, never from an average. */
+export function groupStats(campaigns: readonly Campaign[]): CampaignStats {
+  const sum = emptyStats();
+  for (const campaign of campaigns) {
+    const one = campaignStats(campaign);
+    sum.total += one.total;
+    sum.detailLoaded += one.detailLoaded;
+    sum.recoles += one.recoles;
+    sum.vus += one.vus;
+    sum.problemesIdentification += one.problemesIdentification;
+    sum.inventoriesPlusieursFois += one.inventoriesPlusieursFois;
+    sum.marques += one.marques;
+    for (const [text, count] of Object.entries(one.presence)) addPresence(sum.presence, text, count);
+  }
+  sum.pct = percentage(sum.recoles, sum.total);
+  return sum;
+}
