@@ -77,12 +77,14 @@ export async function loadSettings(): Promise<void> {
   connectionSettings.username = username === undefined || username === null ? '' : asText(username);
 
   const secret = await withKeyring(readCredential);
-  if (secret !== unavailable && secret !== null) {
-    connectionSettings.password = secret;
-    return;
-  }
   // An earlier version kept the password in "config.json": move it to the keyring.
   const legacy = await storeGet<unknown>(store, 'password');
+  if (secret !== unavailable && secret !== null) {
+    connectionSettings.password = secret;
+    // The keyring's entry wins; a stale copy in clear in the file serves no purpose.
+    if (legacy !== undefined) await dropLegacyPassword(store);
+    return;
+  }
   if (legacy === undefined || legacy === null) {
     connectionSettings.password = '';
     return;
@@ -91,12 +93,20 @@ export async function loadSettings(): Promise<void> {
   connectionSettings.password = password;
   try {
     // The key goes only once the keyring holds the password; without a keyring it stays.
-    if (secret !== unavailable && (await withKeyring(() => writeCredential(password))) !== unavailable) {
-      await storeDelete(store, 'password');
-      await storeSave(store);
-    }
+    if (secret === unavailable || (await withKeyring(() => writeCredential(password))) === unavailable) return;
   } catch {
     // The move is retried at the next start; the password is used for this run all the same.
+    return;
+  }
+  await dropLegacyPassword(store);
+}
+
+async function dropLegacyPassword(store: Store): Promise<void> {
+  try {
+    await storeDelete(store, 'password');
+    await storeSave(store);
+  } catch {
+    // Left for the next start or the next save, which deletes it too.
   }
 }
 

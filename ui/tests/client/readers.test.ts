@@ -20,7 +20,7 @@ describe('memberOrder', () => {
     ['{"z":0,"007":1,"-1":2,"4294967295":3,"4294967294":4,"1":5}', ['1', '4294967294', 'z', '007', '-1', '4294967295']],
     ['["x","y"]', ['0', '1']],
   ])('%s', (text, names) => {
-    expect(memberOrder(reply(text) as object)).toEqual(names);
+    expect(memberOrder(reply(text) as Record<string, unknown>)).toEqual(names);
   });
 });
 
