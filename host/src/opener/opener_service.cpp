@@ -1,8 +1,75 @@
 #include "opener/opener_service.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "opener/desktop_handoff.h"
+#include "opener/link_click_script.h"
+#include "opener/url_scope.h"
+
 namespace quorvale {
 
-// Placeholder until the service is written: no operation yet.
-Service makeOpenerService(const ServiceContext&) { return Service{"opener", {}, {}, {}}; }
+namespace {
+
+// The program name under which the default handler is asked for explicitly.
+constexpr const char* inAppBrowser = "inAppBrowser";
+
+std::string requiredText(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
+    throw OperationError(std::string("argument « ") + name + " » manquant ou invalide");
+  }
+  return args[name].get<std::string>();
+}
+
+std::optional<std::string> optionalProgram(const Json& args) {
+  if (!args.is_object() || !args.contains("with") || args["with"].is_null()) return std::nullopt;
+  if (!args["with"].is_string()) throw OperationError("argument « with » invalide");
+  return args["with"].get<std::string>();
+}
+
+std::string refusal(const char* what, const std::string& target, const std::optional<std::string>& program) {
+  std::string text = std::string("Not allowed to open ") + what + " " + target;
+  if (program) text += " with " + *program;
+  return text;
+}
+
+Json openUrl(const OpenScope& scope, const Json& args) {
+  const std::string address = requiredText(args, "url");
+  const std::optional<std::string> program = optionalProgram(args);
+  if (!isOpenAllowed(scope, address, program)) throw OperationError(refusal("url", address, program));
+  if (!program || *program == inAppBrowser) {
+    openWithDefaultHandler(address);
+  } else {
+    startProgram(*program, address);
+  }
+  return nullptr;
+}
+
+Json revealItemInDir(const Json& args) {
+  const std::filesystem::path path = requiredText(args, "path");
+  if (!path.is_absolute()) throw OperationError("chemin non absolu : " + path.string());
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) throw OperationError("chemin introuvable : " + path.string());
+  showInFolder(path.lexically_normal());
+  return nullptr;
+}
+
+// Local paths have no scope in this program: nothing may be opened this way,
+// whatever the permission set says.
+Json openPath(const Json& args) {
+  throw OperationError(refusal("path", requiredText(args, "path"), optionalProgram(args)));
+}
+
+}  // namespace
+
+Service makeOpenerService(const ServiceContext&) {
+  Service service{"opener", {}, {}, {}};
+  service.operations["open_url"] = [scope = defaultOpenScope()](const Json& args) { return openUrl(scope, args); };
+  service.operations["reveal_item_in_dir"] = revealItemInDir;
+  service.operations["open_path"] = openPath;
+  service.documentStartScripts.push_back(linkClickScript());
+  return service;
+}
 
 }  // namespace quorvale
