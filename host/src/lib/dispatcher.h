@@ -1,0 +1,43 @@
+#pragma once
+// The host side of the call bridge. A message is one JSON text
+// {"service","operation","args"}; it is parsed and run on the worker pool
+// (values may be megabytes, the GTK main thread must stay free), checked
+// against the permission set, and its outcome handed to a completion
+// callback on the worker that finished it, so answers follow completion order.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/permissions.h"
+#include "lib/service.h"
+#include "lib/worker_pool.h"
+
+namespace quorvale {
+
+struct CallOutcome {
+  bool ok = false;
+  std::string text;  // the answer as JSON text when ok, else the rejection text
+};
+
+using Completion = std::function<void(CallOutcome)>;
+
+class Dispatcher {
+ public:
+  Dispatcher(const std::vector<Service>& services, PermissionSet permissions, WorkerPool& pool);
+
+  // Never calls `done` on the caller's thread; a message the pool no longer
+  // takes (the run is ending) is dropped without an answer.
+  void dispatch(std::string window, std::string message, Completion done) const;
+
+  // The same work, synchronously on the calling thread.
+  CallOutcome call(std::string_view window, std::string_view message) const;
+
+ private:
+  std::map<std::string, Operation, std::less<>> operations_;  // by "service|operation"
+  PermissionSet permissions_;
+  WorkerPool& pool_;
+};
+
+}  // namespace quorvale

@@ -1,0 +1,48 @@
+#pragma once
+// Worker threads for the services' operations. An HTTP transfer holds its
+// worker for the whole transfer and the page may keep dozens in flight, so
+// the pool grows whenever no worker is idle (up to a cap) rather than queue
+// a quick store call behind slow downloads.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvale {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t maxWorkers = 64);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // Queues a task; false once the pool is stopping (the task is dropped).
+  bool submit(std::function<void()> task);
+
+  // Stops taking tasks and waits until the queue is done or the deadline
+  // passes; true when every worker has finished (the pool is then joined).
+  bool stop(std::chrono::steady_clock::duration grace);
+
+  std::size_t workerCount() const;
+
+ private:
+  void workerLoop();
+
+  const std::size_t maxWorkers_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  std::size_t running_ = 0;  // workers that have not left their loop
+  bool stopping_ = false;
+};
+
+}  // namespace quorvale
