@@ -3,8 +3,8 @@
 
 export class CaError extends Error {
   override readonly name = 'CaError';
-  /** Present only when the failure is a reply status outside 200–299. */
-  readonly status?: number;
+  /** Present only when the failure is a reply status outside 200–299 (declared, so that no empty member exists otherwise). */
+  declare readonly status?: number;
 
   constructor(message: string, status?: number) {
     super(message);
