@@ -1,0 +1,184 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import type { Campaign, Fiche } from '../../model/cache';
+import {
+  applyFicheDetail,
+  buildCampaign,
+  findCampaign,
+  findCampaignOfFiche,
+  findFiche,
+  forgetCacheStore,
+  loadCache,
+  persistCache,
+  resetCache,
+  syncState,
+} from '../../model/cache';
+import { clearLists, hasLists, listEntries, listOptions, restoreLists } from '../../model/lists';
+import { firstAttributeText } from '../../model/stats';
+
+let host: NodeHost;
+
+beforeEach(() => {
+  forgetCacheStore();
+  clearLists();
+  syncState.campaigns = [];
+  syncState.syncedAt = '';
+  host = installNodeHost();
+});
+afterEach(() => host.uninstall());
+
+function fiche(id: number, extra: Partial<Fiche> = {}): Fiche {
+  return { id, idno: `REC.${id}`, label: `Fiche ${id}`, detailLoaded: false, ...extra };
+}
+
+function campaign(id: number, fiches: Fiche[]): Campaign {
+  return {
+    id, idno: `CAMP.${id}`, label: `Campagne ${id}`, decennal: '', datesPrevisionnelles: '', datesEffectives: '',
+    datePv: '', caracteristiques: '', moyens: '', champsCouverts: '', attributes: {}, fiches,
+  };
+}
+
+const fileJson = () => JSON.parse(host.readStoreFile('data.json')!) as Record<string, unknown>;
+
+describe('the cache file', () => {
+  it('holds exactly the three keys, leaves unset properties out, and reads back in a new run', async () => {
+    syncState.campaigns = [
+      campaign(7, [
+        fiche(1, { detailLoaded: true, objectId: 5, objectLabel: 'Vase', attributes: { mix: [{ zeta: 'z', alpha: 'a' }] } }),
+        fiche(2),
+      ]),
+    ];
+    syncState.syncedAt = '2026-12-15T10:00:00.000Z';
+    restoreLists([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
+    expect(firstAttributeText(findFiche(1)!, 'mix')).toBe('z');
+    await persistCache();
+
+    const file = fileJson();
+    expect(Object.keys(file)).toEqual(['campaigns', 'syncedAt', 'listOptions']);
+    expect(file.listOptions).toEqual([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
+    const stored = (file.campaigns as Campaign[])[0]!.fiches;
+    expect(Object.keys(stored[1]!).sort()).toEqual(['detailLoaded', 'id', 'idno', 'label']);
+
+    // A new run: fresh modules, same folder.
+    vi.resetModules();
+    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+    const cache = await import('../../model/cache');
+    const stats = await import('../../model/stats');
+    await cache.loadCache();
+    expect(cache.syncState.syncedAt).toBe('2026-12-15T10:00:00.000Z');
+    expect(cache.syncState.campaigns.map((c) => c.fiches.map((f) => f.id))).toEqual([[1, 2]]);
+    expect(cache.listEntries()).toEqual([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
+    expect(cache.hasLists([125, 93])).toBe(true);
+    // The store writes nested members sorted: the first sub-value is now "alpha".
+    expect(stats.firstAttributeText(cache.findFiche(1)!, 'mix')).toBe('a');
+    again.uninstall();
+  });
+
+  it.each([
+    ['no keys at all', '{}'],
+    ['null values', '{"campaigns": null, "syncedAt": null, "listOptions": null}'],
+  ])('starts empty from a file with %s, keeping lists already cached', async (_name, text) => {
+    host.writeStoreFile('data.json', text);
+    syncState.campaigns = [campaign(1, [])];
+    syncState.syncedAt = 'x';
+    restoreLists([[81, []]]);
+    await loadCache();
+    expect([syncState.campaigns, syncState.syncedAt]).toEqual([[], '']);
+    expect(listEntries()).toEqual([[81, []]]);
+  });
+
+  it('replaces list entries by id on load and keeps their first order', async () => {
+    host.writeStoreFile('data.json', '{"listOptions": [[93, [{"id": 1, "idno": "a", "label": "A"}]], [81, []]]}');
+    restoreLists([[81, [{ id: 9, idno: 'x', label: 'X' }]], [44, []]]);
+    await loadCache();
+    expect(listEntries().map(([id]) => id)).toEqual([81, 44, 93]);
+    expect(listOptions(81)).toEqual([]);
+    expect(listOptions(12)).toEqual([]);
+    expect(hasLists([81, 12])).toBe(false);
+  });
+
+  it('reset empties memory and leaves the three keys empty in the file', async () => {
+    syncState.campaigns = [campaign(1, [fiche(1)])];
+    syncState.syncedAt = 'x';
+    syncState.error = 'e';
+    syncState.progress = 'p';
+    syncState.syncing = true;
+    restoreLists([[125, []]]);
+    await persistCache();
+    await resetCache();
+    expect(fileJson()).toEqual({ campaigns: [], syncedAt: '', listOptions: [] });
+    expect([syncState.campaigns, syncState.syncedAt, syncState.error, syncState.progress, syncState.syncing]).toEqual([[], '', '', '', true]);
+    expect(listEntries()).toEqual([]);
+    syncState.syncing = false;
+  });
+
+  it('coalesces calls made during a write into one further write holding the last state', async () => {
+    const calls: Promise<void>[] = [];
+    for (let i = 1; i <= 6; i++) {
+      syncState.syncedAt = `t${i}`;
+      calls.push(persistCache());
+    }
+    await Promise.all(calls);
+    expect(host.saves.get('data.json')).toBe(2);
+    expect(fileJson().syncedAt).toBe('t6');
+    await persistCache();
+    expect(host.saves.get('data.json')).toBe(3);
+  });
+
+  it('passes a store failure to every caller waiting on that write', async () => {
+    await persistCache();
+    host.uninstall(); // the bridge now has no host
+    const first = persistCache();
+    const second = persistCache();
+    await expect(first).rejects.toThrow();
+    await expect(second).rejects.toThrow();
+    host = installNodeHost({ dataDir: host.dataDir });
+    forgetCacheStore();
+    await expect(persistCache()).resolves.toBeUndefined();
+  });
+});
+
+describe('lookups and builders', () => {
+  const related = (occurrences: unknown[], objects: unknown[] = []) => ({ ok: true, related: { ca_occurrences: occurrences, ca_objects: objects } });
+
+  it('caches a record related to two campaigns twice and finds the earlier copy', () => {
+    const item = related([{ occurrence_id: '3', idno: 'REC.3', name: 'Trois' }, { occurrence_id: '99', name: 'Pas une fiche' }, { occurrence_id: '3', idno: 'REC.3', name: 'Trois' }]);
+    const a = buildCampaign(10, 'CAMP.A', '', { ...item, preferred_labels: { fr_FR: [{ name: 'Libellé' }] } }, new Set([3]));
+    const b = buildCampaign(11, 'CAMP.B', 'B', item, new Set([3]));
+    expect(a.label).toBe('Libellé');
+    expect(a.fiches).toEqual([
+      { id: 3, idno: 'REC.3', label: 'Trois', detailLoaded: false },
+      { id: 3, idno: 'REC.3', label: 'Trois', detailLoaded: false },
+    ]);
+    syncState.campaigns = [a, b];
+    const first = findFiche(3)!;
+    first.label = 'changé';
+    expect(findFiche(3)!.label).toBe('changé');
+    expect(syncState.campaigns[1]!.fiches[0]!.label).toBe('Trois');
+    expect(findCampaignOfFiche(3)!.id).toBe(10);
+    expect(findCampaign(11)!.label).toBe('B');
+    expect([findFiche(4), findFiche(Number.NaN), findCampaign(12)]).toEqual([undefined, undefined, undefined]);
+  });
+
+  it('reads the campaign texts from their sub-elements', () => {
+    const c = buildCampaign(1, 'C', 'L', {
+      'ca_occurrences.recolement_decennal': { 1: { fr_FR: { recolement_decennal: ' 2016-2025 ' } } },
+      'ca_occurrences.date_campagne_c': { 2: { fr_FR: { date_campagne_fin: '2020', date_campagne_debut: '2019' } } },
+      'ca_occurrences.campagne_champs_c': { 3: { fr_FR: { campagne_champs: 'Peintures', autre: 'x' } } },
+    }, new Set());
+    expect([c.decennal, c.datesEffectives, c.champsCouverts, c.datePv]).toEqual(['2016-2025', '2019', 'Peintures', '']);
+    expect(Object.keys(c.attributes)).toEqual(['recolement_decennal', 'date_campagne_c', 'campagne_champs_c']);
+  });
+
+  it.each([
+    ['the "recole" object', [{ object_id: '1', name: 'Autre' }, { object_id: '2', name: 'Récolé', relationship_type_code: 'recole' }], 2, 'Récolé'],
+    ['the first object without "recole"', [{ object_id: '1', name: 'Premier' }, { object_id: '2', name: 'Second' }], 1, 'Premier'],
+    ['no object', [], undefined, undefined],
+  ])('applies a detail choosing %s', (_name, objects, objectId, objectLabel) => {
+    const f = fiche(4, { label: '' , objectId: 77, objectLabel: 'ancien', editAttributes: { done: [] } });
+    applyFicheDetail(f, { ...related([], objects), preferred_labels: { fr_FR: [{ name: 'Nom' }] } });
+    expect([f.objectId, f.objectLabel, f.label, f.detailLoaded]).toEqual([objectId, objectLabel, 'Nom', true]);
+    expect(f.editAttributes).toEqual({ done: [] });
+    expect(f.related!.objects).toHaveLength(objects.length);
+  });
+});
