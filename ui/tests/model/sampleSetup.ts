@@ -1,0 +1,45 @@
+// Shared set-up of the server-backed model tests: a sample Providence server,
+// the Node stand-in for the host, the connection pointing at the server and an
+// empty cache.
+import { afterAll, beforeAll, beforeEach } from 'vitest';
+import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
+import { connectionSettings } from '../../client/settings';
+import { forgetCacheStore, syncState } from '../../model/cache';
+import { clearLists } from '../../model/lists';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+
+export interface SampleContext {
+  server: SampleServer;
+  host: NodeHost;
+  /** The data file as written, parsed. */
+  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
+  saves(): number;
+}
+
+export function useSampleServer(): SampleContext {
+  const context = {} as SampleContext;
+  beforeAll(async () => {
+    context.server = await startSampleServer();
+  });
+  afterAll(async () => {
+    context.host?.uninstall();
+    await context.server.close();
+  });
+  beforeEach(() => {
+    context.host?.uninstall();
+    context.host = installNodeHost();
+    context.server.faults.clear();
+    context.server.requests.length = 0;
+    forgetCacheStore();
+    clearLists();
+    Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
+    Object.assign(connectionSettings, {
+      baseUrl: context.server.baseUrl,
+      username: context.server.username,
+      password: context.server.password,
+    });
+  });
+  context.file = () => JSON.parse(context.host.readStoreFile('data.json') ?? 'null');
+  context.saves = () => context.host.saves.get('data.json') ?? 0;
+  return context;
+}
