@@ -1,0 +1,100 @@
+import { describe, expect, it } from 'vitest';
+import { mount } from '@vue/test-utils';
+import DateField from '../../components/DateField.vue';
+import { firstWeekday, monthGrid, nextMonth, parseDate, pickedDateText, previousMonth } from '../../components/calendar';
+
+describe('parseDate', () => {
+  it.each([
+    ['5/3/2024 puis du texte', { day: 5, month: 3, year: 2024 }],
+    ['  12/03/2024  ', { day: 12, month: 3, year: 2024 }],
+    ['31/13/2024', { day: 31, month: 13, year: 2024 }],
+    ['123/03/2024', null],
+    ['12/03/24', null],
+    ['le 12/03/2024', null],
+    ['12-03-2024', null],
+    ['', null],
+  ])('%j', (text, expected) => {
+    expect(parseDate(text)).toEqual(expected);
+  });
+});
+
+describe('month grid', () => {
+  it.each([
+    // [year, month, blanks (Monday first), days]
+    [2024, 2, 3, 29],
+    [2023, 2, 2, 28],
+    [2000, 2, 1, 29],
+    [1900, 2, 3, 28],
+    [2024, 9, 6, 30], // 1 September 2024 is a Sunday
+    [2024, 1, 0, 31], // 1 January 2024 is a Monday
+  ])('%i-%i starts after %i blanks with %i days', (year, month, blanks, days) => {
+    const grid = monthGrid({ year, month }, null);
+    expect(grid.blanks).toBe(blanks);
+    expect(grid.days.length).toBe(days);
+  });
+
+  it('agrees with the platform calendar for every month of several centuries', () => {
+    for (let year = 1890; year <= 2110; year++) {
+      for (let month = 1; month <= 12; month++) {
+        expect(firstWeekday(year, month)).toBe((new Date(year, month - 1, 1).getDay() + 6) % 7);
+      }
+    }
+  });
+
+  it('marks the parsed day only in its own month and year', () => {
+    const parsed = parseDate('07/03/2024');
+    expect(monthGrid({ year: 2024, month: 3 }, parsed).selected).toBe(7);
+    expect(monthGrid({ year: 2025, month: 3 }, parsed).selected).toBeNull();
+    expect(monthGrid({ year: 2024, month: 4 }, parsed).selected).toBeNull();
+  });
+
+  it('moves across years and writes picked days with two digits', () => {
+    expect(previousMonth({ year: 2024, month: 1 })).toEqual({ year: 2023, month: 12 });
+    expect(nextMonth({ year: 2024, month: 12 })).toEqual({ year: 2025, month: 1 });
+    expect(pickedDateText(7, { year: 2024, month: 3 })).toBe('07/03/2024');
+    expect(pickedDateText(25, { year: 987, month: 11 })).toBe('25/11/987');
+  });
+});
+
+describe('DateField', () => {
+  it('opens on the parsed month, picks a day as DD/MM/YYYY and closes', async () => {
+    const wrapper = mount(DateField, { props: { value: '5/3/2024 environ' } });
+    await wrapper.find('.date-btn').trigger('click');
+    expect(wrapper.find('.cal-title').text()).toBe('mars 2024');
+    expect(wrapper.findAll('.cal-wd').map((w) => w.text())).toEqual(['L', 'M', 'M', 'J', 'V', 'S', 'D']);
+    expect(wrapper.findAll('.cal-empty').length).toBe(4); // 1 March 2024 is a Friday
+    expect(wrapper.find('.cal-day.sel').text()).toBe('5');
+    const seventh = wrapper.findAll('.cal-day').find((d) => d.text() === '7')!;
+    await seventh.trigger('click');
+    expect(wrapper.emitted('update')).toEqual([['07/03/2024']]);
+    expect(wrapper.find('.cal-popup').exists()).toBe(false);
+  });
+
+  it('navigates months without changing the value, and the backdrop closes it', async () => {
+    const wrapper = mount(DateField, { props: { value: '15/01/2024' } });
+    await wrapper.find('.date-btn').trigger('click');
+    await wrapper.findAll('.cal-nav')[0]!.trigger('click');
+    expect(wrapper.find('.cal-title').text()).toBe('décembre 2023');
+    expect(wrapper.find('.cal-day.sel').exists()).toBe(false);
+    expect(wrapper.emitted('update')).toBeUndefined();
+    await wrapper.find('.cal-backdrop').trigger('click');
+    expect(wrapper.find('.cal-popup').exists()).toBe(false);
+  });
+
+  it('reopened on an unparsable value keeps the month it showed last', async () => {
+    const wrapper = mount(DateField, { props: { value: '15/01/2024' } });
+    await wrapper.find('.date-btn').trigger('click');
+    await wrapper.findAll('.cal-nav')[1]!.trigger('click');
+    await wrapper.find('.date-btn').trigger('click');
+    await wrapper.setProps({ value: 'vers 1900' });
+    await wrapper.find('.date-btn').trigger('click');
+    expect(wrapper.find('.cal-title').text()).toBe('février 2024');
+  });
+
+  it('sends every keystroke as typed', async () => {
+    const wrapper = mount(DateField, { props: { value: '' } });
+    await wrapper.find('input').setValue('1/');
+    expect(wrapper.emitted('update')).toEqual([['1/']]);
+    expect(wrapper.find('input').attributes('placeholder')).toBe('JJ/MM/AAAA');
+  });
+});
