@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { connectionSettings } from '../../client/settings';
-import { forgetCacheStore, syncState } from '../../model/cache';
+import { forgetCacheStore, syncState, type Fiche } from '../../model/cache';
 import { clearLists } from '../../model/lists';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 
@@ -42,4 +42,20 @@ export function useSampleServer(): SampleContext {
   context.file = () => JSON.parse(context.host.readStoreFile('data.json') ?? 'null');
   context.saves = () => context.host.saves.get('data.json') ?? 0;
   return context;
+}
+
+/** Ids of the server's check records, in id order. */
+export function ficheIdsOnServer(ctx: SampleContext): number[] {
+  return [...ctx.server.data.occurrences.values()].filter((o) => o.type === 'recolement').map((o) => o.id).sort((a, b) => a - b);
+}
+
+/** Caches the given check records as listed (no detail), in one campaign. */
+export function cacheListed(ctx: SampleContext, ids: number[], extra: Partial<Fiche> = {}): void {
+  syncState.campaigns = [
+    {
+      id: 1, idno: 'CAMP', label: 'Campagne', decennal: '', datesPrevisionnelles: '', datesEffectives: '', datePv: '',
+      caracteristiques: '', moyens: '', champsCouverts: '', attributes: {},
+      fiches: ids.map((id) => ({ id, idno: '', label: ctx.server.data.occurrences.get(id)!.label, detailLoaded: false, ...extra })),
+    },
+  ];
 }
