@@ -2,8 +2,8 @@
 import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
 import type { Component } from 'vue';
-import { connectionSettings, defaultBaseUrl } from '../../client/settings';
-import { clearLists, syncState } from '../../model/cache';
+import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../client/settings';
+import { clearLists, forgetCacheStore, syncState } from '../../model/cache';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';
 
@@ -11,6 +11,10 @@ export function resetState(): void {
   Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
+  credentialState.keyringAvailable = true;
+  // Each test runs on a fresh profile folder: the store handles of an earlier test are stale.
+  forgetSettingsStore();
+  forgetCacheStore();
 }
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {

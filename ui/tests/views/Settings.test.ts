@@ -1,0 +1,196 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
+import { connectionSettings, credentialState } from '../../client/settings';
+import { syncState } from '../../model/cache';
+import SettingsView from '../../views/SettingsView.vue';
+import { canSave, canTest, serverChanged } from '../../views/settingsForm';
+import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { campaign } from './seed';
+import { configure, mountAt, resetState, type Mounted } from './harness';
+
+describe('settings form rules', () => {
+  it.each([
+    // held, typed, changed
+    ['https://a.fr/gestion2', 'https://a.fr/gestion2', false],
+    ['https://a.fr/gestion2', '  https://a.fr/gestion2///  ', false],
+    ['https://a.fr/gestion2//', 'https://a.fr/gestion2', false],
+    ['https://a.fr/gestion2', 'https://A.fr/gestion2', true],
+    ['https://a.fr/gestion2', 'https://a.fr/gestion3', true],
+    [' https://a.fr/gestion2', 'https://a.fr/gestion2', true], // the held address is not trimmed of spaces
+  ])('held %j, typed %j: changed %s', (held, typed, changed) => {
+    expect(serverChanged(held, typed)).toBe(changed);
+  });
+
+  it.each([
+    // url, user, pass, busy, test enabled, save enabled
+    ['https://a.fr', 'marie', 'pw', false, true, true],
+    ['https://a.fr', 'marie', '', false, true, false],
+    ['   ', 'marie', 'pw', false, true, true],
+    ['', 'marie', 'pw', false, false, false],
+    ['https://a.fr', '', 'pw', false, false, false],
+    ['https://a.fr', 'marie', 'pw', true, false, false],
+  ])('url %j, user %j, pass %j, busy %s: test %s, save %s', (baseUrl, username, password, busy, test, save) => {
+    const form = { baseUrl, username, password };
+    expect(canTest(form, busy)).toBe(test);
+    expect(canSave(form, busy)).toBe(save);
+  });
+});
+
+describe('SettingsView against the sample server', () => {
+  let server: SampleServer;
+  let host: NodeHost;
+  let mounted: Mounted | undefined;
+
+  beforeAll(async () => {
+    server = await startSampleServer();
+  });
+  afterAll(async () => {
+    await server.close();
+  });
+
+  beforeEach(() => {
+    resetState();
+    host = installNodeHost();
+    server.faults.clear();
+  });
+
+  afterEach(async () => {
+    mounted?.wrapper.unmount();
+    mounted = undefined;
+    await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
+    host.uninstall();
+  });
+
+  async function fill(baseUrl: string, username: string, password: string): Promise<void> {
+    const { wrapper } = mounted!;
+    await wrapper.find('#url').setValue(baseUrl);
+    await wrapper.find('#user').setValue(username);
+    await wrapper.find('#pass').setValue(password);
+  }
+
+  function countOf(type: string): number {
+    return [...server.data.occurrences.values()].filter((o) => o.type === type).length;
+  }
+
+  async function runTest(): Promise<{ kind: string; text: string }> {
+    const { wrapper } = mounted!;
+    await wrapper.find('button.secondary').trigger('click');
+    await vi.waitFor(() => expect(wrapper.find('.alert').exists()).toBe(true), { timeout: 10000 });
+    const alert = wrapper.find('.alert');
+    return { kind: alert.classes().filter((c) => c !== 'alert').join(' '), text: alert.text() };
+  }
+
+  it('draws the form with its ids, attributes and the stored values', async () => {
+    configure('https://ca.example.org/gestion2/', 'marie', 'pw');
+    mounted = await mountAt('/settings', SettingsView);
+    const { wrapper } = mounted;
+    expect((wrapper.find('#url').element as HTMLInputElement).value).toBe('https://ca.example.org/gestion2/');
+    expect(wrapper.find('#url').attributes('placeholder')).toMatch(/^https:\/\/[^/]+\/gestion2$/);
+    expect(wrapper.find('#url').attributes('autocapitalize')).toBe('off');
+    expect(wrapper.find('#user').attributes('autocorrect')).toBe('off');
+    expect(wrapper.find('#pass').attributes('type')).toBe('password');
+    expect(wrapper.find('label[for="url"]').text()).toBe("URL de l'instance Providence");
+    expect(wrapper.text()).not.toContain('Aucun trousseau');
+  });
+
+  it('tests the typed values: "ok" with both counts, saving nothing', async () => {
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(`  ${server.baseUrl}/  `, ` ${server.username} `, server.password);
+    const message = await runTest();
+    expect(message).toEqual({
+      kind: 'ok',
+      text: `Connexion réussie : ${countOf('campagne')} campagne(s) et ${countOf('recolement')} fiche(s) de récolement détectées.`,
+    });
+    expect(host.readStoreFile('config.json')).toBeUndefined();
+    expect(connectionSettings.username).toBe('');
+  });
+
+  it('reports a refused sign-in in the red box', async () => {
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(server.baseUrl, server.username, 'mauvais');
+    expect(await runTest()).toEqual({ kind: 'err', text: 'Identifiants refusés (401).' });
+  });
+
+  it('gives "info" on a server without either occurrence type, and "ok" with 1 and 0', async () => {
+    const saved = new Map(server.data.occurrences);
+    try {
+      server.data.occurrences.clear();
+      mounted = await mountAt('/settings', SettingsView);
+      await fill(server.baseUrl, server.username, server.password);
+      expect(await runTest()).toEqual({
+        kind: 'info',
+        text:
+          'Connexion réussie, mais aucune occurrence de type « campagne » ou « recolement » trouvée. ' +
+          'Vérifiez que le plugin Ostralis est bien activé sur cette instance.',
+      });
+      const oneCampaign = [...saved.values()].find((o) => o.type === 'campagne')!;
+      server.data.occurrences.set(oneCampaign.id, oneCampaign);
+      expect(await runTest()).toEqual({
+        kind: 'ok',
+        text: 'Connexion réussie : 1 campagne(s) et 0 fiche(s) de récolement détectées.',
+      });
+    } finally {
+      server.data.occurrences.clear();
+      for (const [id, occurrence] of saved) server.data.occurrences.set(id, occurrence);
+    }
+  });
+
+  it('shows "Test en cours…" and disables only the test button while the test runs', async () => {
+    server.faults.set('login', { latencyMs: 300 });
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(server.baseUrl, server.username, server.password);
+    const testButton = mounted.wrapper.find('button.secondary');
+    await testButton.trigger('click');
+    expect(testButton.text()).toBe('Test en cours…');
+    expect(testButton.attributes('disabled')).toBeDefined();
+    expect(mounted.wrapper.find('button.btn:not(.secondary)').attributes('disabled')).toBeUndefined();
+    await vi.waitFor(() => expect(testButton.text()).toBe('Tester la connexion'), { timeout: 10000 });
+  });
+
+  it('saving the same server keeps the cache and starts no synchronisation', async () => {
+    configure(`${server.baseUrl}/`, 'ancien', 'pw');
+    syncState.campaigns = [campaign(1)];
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(server.baseUrl, server.username, server.password);
+    const requestsBefore = server.requests.length;
+    await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
+    await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
+    await flushPromises();
+    expect(syncState.campaigns.map((c) => c.id)).toEqual([1]);
+    expect(syncState.syncing).toBe(false);
+    expect(server.requests.length).toBe(requestsBefore);
+    expect(JSON.parse(host.readStoreFile('config.json')!)).toEqual({ baseUrl: server.baseUrl, username: server.username });
+  });
+
+  it('saving another server empties the cache, then synchronises it in the background', async () => {
+    configure('https://ancien.example.org/gestion2', 'marie', 'pw');
+    syncState.campaigns = [campaign(424242)];
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(server.baseUrl, server.username, server.password);
+    await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
+    await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
+    expect(syncState.campaigns.some((c) => c.id === 424242)).toBe(false);
+    await vi.waitFor(() => expect(syncState.campaigns.length).toBe(countOf('campagne')), { timeout: 15000 });
+    expect(syncState.error).toBe('');
+  });
+
+  it('stays on the view with the store error when the save fails', async () => {
+    host.uninstall();
+    mounted = await mountAt('/settings', SettingsView);
+    await fill(server.baseUrl, server.username, server.password);
+    await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
+    await vi.waitFor(() => expect(mounted!.wrapper.find('.alert.err').exists()).toBe(true));
+    expect(mounted.wrapper.find('.alert.err').text()).toBe('Hôte indisponible : la page ne tourne pas dans Quorvale.');
+    expect(mounted.router.currentRoute.value.path).toBe('/settings');
+    host = installNodeHost();
+  });
+
+  it('tells when no keyring will keep the password', async () => {
+    credentialState.keyringAvailable = false;
+    mounted = await mountAt('/settings', SettingsView);
+    expect(mounted.wrapper.find('.alert.info').text()).toBe(
+      'Aucun trousseau système disponible : le mot de passe ne sera pas mémorisé après la fermeture.',
+    );
+  });
+});
