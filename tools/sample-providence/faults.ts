@@ -1,0 +1,163 @@
+// Fault switches: per endpoint kind or per address pattern, a reply status, a
+// body that is not JSON, an empty 204, added latency, a refused write, a stored
+// value altered or dropped, a reset connection; optionally on the Nth match only.
+
+export type EndpointKind = 'login' | 'find' | 'lists' | 'item' | 'itemEdit' | 'put' | 'object' | 'image';
+
+export const endpointKinds: readonly EndpointKind[] = ['login', 'find', 'lists', 'item', 'itemEdit', 'put', 'object', 'image'];
+
+export interface Alteration {
+  /** Attribute codes or sub-element codes whose written text is altered. */
+  codes: string[];
+  /** "trim": white space removed at both ends; "suffix": `text` (default " (modifié)")
+   *  appended; "replace": the value replaced by `text` (default "valeur modifiée"). */
+  how: 'trim' | 'suffix' | 'replace';
+  text?: string;
+}
+
+export interface Fault {
+  /** Answer with this status instead (body: `body`, else empty text/html). */
+  status?: number;
+  /** Answer 200 (or `status`) with this raw body. */
+  body?: string;
+  contentType?: string;
+  /** Answer 200 with a body that is not JSON. */
+  nonJson?: boolean;
+  /** Answer 204 with no body. */
+  noContent?: boolean;
+  /** Wait this long before answering (on top of the global latency). */
+  latencyMs?: number;
+  /** Destroy the connection without answering. */
+  reset?: boolean;
+  /** Writes: refuse with these `errors`. The listed attributes are still
+   *  removed first (as a real server does) unless `refuseKeepsValues` is set. */
+  refuse?: string[];
+  refuseKeepsValues?: boolean;
+  /** Writes: store these attribute or sub-element codes altered. */
+  alter?: Alteration;
+  /** Writes: do not store these attribute or sub-element codes (accepted, ok true). */
+  drop?: string[];
+  /** Apply to the Nth matching request only (counted from 1). */
+  nth?: number;
+}
+
+export type FaultTarget = EndpointKind | RegExp;
+
+export interface FaultRule {
+  kind?: EndpointKind;
+  path?: RegExp;
+  fault: Fault;
+  /** Matching requests seen so far. */
+  seen: number;
+}
+
+export interface FaultSwitches {
+  /** Puts a fault on an endpoint kind or on addresses matching a pattern
+   *  (path and query, token elided), replacing one on the same target. */
+  set(target: FaultTarget, fault: Fault): void;
+  /** Removes the fault of one target, or every fault and the added global latency. */
+  clear(target?: FaultTarget): void;
+  /** Latency added to every request. */
+  latency(ms: number): void;
+  readonly rules: readonly FaultRule[];
+  readonly globalLatencyMs: number;
+}
+
+function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
+  return typeof target === 'string' ? rule.kind === target : rule.path?.source === target.source && rule.path.flags === target.flags;
+}
+
+export function createFaults(baseLatencyMs = 0): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
+  const rules: FaultRule[] = [];
+  let globalLatencyMs = baseLatencyMs;
+  return {
+    rules,
+    get globalLatencyMs() {
+      return globalLatencyMs;
+    },
+    set(target, fault) {
+      const at = rules.findIndex((r) => sameTarget(r, target));
+      const rule: FaultRule = typeof target === 'string' ? { kind: target, fault, seen: 0 } : { path: target, fault, seen: 0 };
+      if (at >= 0) rules[at] = rule;
+      else rules.push(rule);
+    },
+    clear(target) {
+      if (target === undefined) {
+        rules.length = 0;
+        globalLatencyMs = baseLatencyMs;
+        return;
+      }
+      const at = rules.findIndex((r) => sameTarget(r, target));
+      if (at >= 0) rules.splice(at, 1);
+    },
+    latency(ms) {
+      globalLatencyMs = ms;
+    },
+    /** Counts the request against every matching rule; gives the first fault that applies. */
+    match(kind, address) {
+      let found: Fault | undefined;
+      for (const rule of rules) {
+        if (rule.path) rule.path.lastIndex = 0;
+        const hit = rule.kind !== undefined ? rule.kind === kind : rule.path!.test(address);
+        if (!hit) continue;
+        rule.seen++;
+        if (!found && (rule.fault.nth === undefined || rule.fault.nth === rule.seen)) found = rule.fault;
+      }
+      return found;
+    },
+  };
+}
+
+/** Applies a write alteration to one text. */
+export function alterText(text: string, alteration: Alteration): string {
+  switch (alteration.how) {
+    case 'trim': return text.trim();
+    case 'suffix': return text + (alteration.text ?? ' (modifié)');
+    case 'replace': return alteration.text ?? 'valeur modifiée';
+  }
+}
+
+/** Reads a fault given as JSON over the control endpoint. */
+export function faultFromJson(value: unknown): Fault {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) throw new Error('fault: object expected');
+  const v = value as Record<string, unknown>;
+  const fault: Fault = {};
+  const num = (k: string) => {
+    if (v[k] === undefined) return undefined;
+    if (typeof v[k] !== 'number' || !Number.isInteger(v[k])) throw new Error(`fault.${k}: integer expected`);
+    return v[k] as number;
+  };
+  const strings = (k: string) => {
+    if (v[k] === undefined) return undefined;
+    if (!Array.isArray(v[k]) || !(v[k] as unknown[]).every((s) => typeof s === 'string')) throw new Error(`fault.${k}: array of texts expected`);
+    return v[k] as string[];
+  };
+  const status = num('status');
+  if (status !== undefined) {
+    if (status < 100 || status > 599) throw new Error('fault.status: 100–599 expected');
+    fault.status = status;
+  }
+  if (typeof v.body === 'string') fault.body = v.body;
+  if (typeof v.contentType === 'string') fault.contentType = v.contentType;
+  if (v.nonJson === true) fault.nonJson = true;
+  if (v.noContent === true) fault.noContent = true;
+  if (v.reset === true) fault.reset = true;
+  if (v.refuseKeepsValues === true) fault.refuseKeepsValues = true;
+  const latencyMs = num('latencyMs');
+  if (latencyMs !== undefined) fault.latencyMs = latencyMs;
+  const nth = num('nth');
+  if (nth !== undefined) fault.nth = nth;
+  const refuse = strings('refuse');
+  if (refuse) fault.refuse = refuse;
+  const drop = strings('drop');
+  if (drop) fault.drop = drop;
+  if (v.alter !== undefined) {
+    const a = v.alter as Record<string, unknown>;
+    const codes = a?.codes;
+    if (!Array.isArray(codes) || !codes.every((c) => typeof c === 'string')) throw new Error('fault.alter.codes: array of texts expected');
+    if (a.how !== 'trim' && a.how !== 'suffix' && a.how !== 'replace') throw new Error('fault.alter.how: trim, suffix or replace expected');
+    fault.alter = { codes: codes as string[], how: a.how };
+    if (typeof a.text === 'string') fault.alter.text = a.text;
+  }
+  return fault;
+}
