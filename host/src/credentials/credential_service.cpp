@@ -1,8 +1,40 @@
 #include "credentials/credential_service.h"
 
+#include "credentials/secret_store.h"
+
 namespace quorvale {
 
-// Placeholder until the service is written: no operation yet.
-Service makeCredentialService(const ServiceContext&) { return Service{"credentials", {}, {}, {}}; }
+namespace {
+
+// Long enough for the user to answer a visible unlock prompt; the page waits
+// for this at start-up, so not much longer.
+constexpr std::chrono::milliseconds defaultTimeLimit{30000};
+
+constexpr const char* defaultSchemaName = "fr.altrevia.quorvale";
+constexpr const char* entryLabel = "Quorvale — mot de passe CollectiveAccess";
+
+}  // namespace
+
+Service makeCredentialService(const ServiceContext& context) { return makeCredentialService(context, defaultTimeLimit); }
+
+Service makeCredentialService(const ServiceContext& context, std::chrono::milliseconds timeLimit) {
+  const SecretEntry entry{context.applicationId.empty() ? defaultSchemaName : context.applicationId, entryLabel,
+                          timeLimit};
+  Service service{"credentials", {}, {}, {}};
+  service.operations["get"] = [entry](const Json&) -> Json {
+    auto secret = readSecret(entry);
+    return secret ? Json(std::move(*secret)) : Json(nullptr);
+  };
+  // The password never appears in an error text or anywhere outside the keyring.
+  service.operations["set"] = [entry](const Json& args) -> Json {
+    if (!args.is_object() || !args.contains("password") || !args["password"].is_string()) {
+      throw OperationError("argument « password » manquant ou invalide");
+    }
+    writeSecret(entry, args["password"].get_ref<const std::string&>());
+    return nullptr;
+  };
+  service.operations["delete"] = [entry](const Json&) -> Json { return deleteSecret(entry); };
+  return service;
+}
 
 }  // namespace quorvale

@@ -1,0 +1,228 @@
+#include "credentials/secret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+#include "lib/service.h"
+
+namespace quorvale {
+
+namespace {
+
+// The single attribute that tells our entry apart from anything else stored
+// under the same schema name.
+constexpr const char* accountAttribute = "account";
+constexpr const char* accountValue = "connection";
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct SchemaUnref {
+  void operator()(SecretSchema* schema) const { secret_schema_unref(schema); }
+};
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct SourceDestroy {
+  void operator()(GSource* source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+
+[[noreturn]] void unavailable(const std::string& reason) {
+  throw OperationError(std::string(credentialStoreUnavailable) + ": " + reason);
+}
+
+// A main context of this call only, made the thread's default for the call's
+// length: libsecret and GDBus deliver their answers to it, and this thread
+// iterates it. The worker pool's threads have no main loop of their own.
+class CallContext {
+ public:
+  explicit CallContext(std::chrono::milliseconds timeLimit)
+      : context_(g_main_context_new()), cancellable_(g_cancellable_new()) {
+    g_main_context_push_thread_default(context_);
+    const auto ms = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(timeLimit.count(), 1));
+    timer_.reset(g_timeout_source_new(ms));
+    g_source_set_callback(timer_.get(), &CallContext::onTimeLimit, this, nullptr);
+    g_source_attach(timer_.get(), context_);
+  }
+  ~CallContext() {
+    timer_.reset();
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  CallContext(const CallContext&) = delete;
+  CallContext& operator=(const CallContext&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_.get(); }
+
+  // Starts one asynchronous step with (cancellable, callback, user data) and
+  // iterates the context until its answer is there.
+  template <typename Start>
+  ObjectPtr<GAsyncResult> await(Start start) {
+    ObjectPtr<GAsyncResult> result;
+    start(cancellable_.get(), &CallContext::onReady, &result);
+    while (!result) g_main_context_iteration(context_, TRUE);
+    return result;
+  }
+
+  // Turns a failed step into the "unavailable" error.
+  [[noreturn]] void fail(GError* raw) const {
+    const ErrorPtr error{raw};
+    if (timedOut_) unavailable("le trousseau n’a pas répondu à temps");
+    if (!error) unavailable("le trousseau a refusé l’accès");
+    g_dbus_error_strip_remote_error(error.get());
+    unavailable(error->message);
+  }
+
+ private:
+  static void onReady(GObject*, GAsyncResult* result, gpointer data) {
+    static_cast<ObjectPtr<GAsyncResult>*>(data)->reset(G_ASYNC_RESULT(g_object_ref(result)));
+  }
+  static gboolean onTimeLimit(gpointer data) {
+    auto* self = static_cast<CallContext*>(data);
+    self->timedOut_ = true;
+    g_cancellable_cancel(self->cancellable_.get());
+    return G_SOURCE_REMOVE;
+  }
+
+  GMainContext* context_;
+  ObjectPtr<GCancellable> cancellable_;
+  std::unique_ptr<GSource, SourceDestroy> timer_;
+  bool timedOut_ = false;
+};
+
+std::unique_ptr<SecretSchema, SchemaUnref> schemaOf(const SecretEntry& entry) {
+  return std::unique_ptr<SecretSchema, SchemaUnref>{secret_schema_new(
+      entry.schemaName.c_str(), SECRET_SCHEMA_NONE, accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)};
+}
+
+std::unique_ptr<GHashTable, HashTableUnref> attributes() {
+  std::unique_ptr<GHashTable, HashTableUnref> table{g_hash_table_new(g_str_hash, g_str_equal)};
+  g_hash_table_insert(table.get(), const_cast<char*>(accountAttribute), const_cast<char*>(accountValue));
+  return table;
+}
+
+// A connection of our own (not libsecret's shared one): nothing of it
+// outlives the call and its private context.
+ObjectPtr<SecretService> openService(CallContext& call) {
+  auto result = call.await([](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+    secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, ready, data);
+  });
+  GError* error = nullptr;
+  ObjectPtr<SecretService> service{secret_service_open_finish(result.get(), &error)};
+  if (!service) call.fail(error);
+  return service;
+}
+
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// Every entry of ours, unlocked when the keyring lets us (the user may be
+// prompted). An entry still locked afterwards means the keyring refused:
+// reported as such, never mistaken for a missing entry.
+ItemList findEntries(CallContext& call, SecretService* service, const SecretEntry& entry) {
+  const auto schema = schemaOf(entry);
+  const auto attrs = attributes();
+  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+    secret_service_search(service, schema.get(), attrs.get(), flags, cancellable, ready, data);
+  });
+  GError* error = nullptr;
+  ItemList items{secret_service_search_finish(service, result.get(), &error)};
+  if (error) call.fail(error);
+  for (GList* node = items.get(); node; node = node->next) {
+    if (secret_item_get_locked(SECRET_ITEM(node->data))) unavailable("le trousseau est verrouillé");
+  }
+  return items;
+}
+
+// Unlocks the default collection first when it is locked, so that the user
+// is asked to unlock it instead of the write failing outright.
+void unlockDefaultCollection(CallContext& call, SecretService* service) {
+  auto found = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+    secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, ready, data);
+  });
+  GError* error = nullptr;
+  ObjectPtr<SecretCollection> collection{secret_collection_for_alias_finish(found.get(), &error)};
+  if (error) call.fail(error);
+  if (!collection || !secret_collection_get_locked(collection.get())) return;  // none yet: the service creates it
+  GList objects{collection.get(), nullptr, nullptr};
+  auto unlocked = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+    secret_service_unlock(service, &objects, cancellable, ready, data);
+  });
+  GList* done = nullptr;
+  const gint count = secret_service_unlock_finish(service, unlocked.get(), &done, &error);
+  g_list_free_full(done, g_object_unref);
+  if (error) call.fail(error);
+  if (count == 0) unavailable("le trousseau est verrouillé");
+}
+
+}  // namespace
+
+std::optional<std::string> readSecret(const SecretEntry& entry) {
+  CallContext call(entry.timeLimit);
+  const auto service = openService(call);
+  const ItemList items = findEntries(call, service.get(), entry);
+  if (!items) return std::nullopt;
+  std::unique_ptr<SecretValue, ValueUnref> value{secret_item_get_secret(SECRET_ITEM(items->data))};
+  if (!value) unavailable("le trousseau n’a pas donné le mot de passe");
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  std::string secret(bytes, length);
+  try {
+    (void)Json(secret).dump();  // the answer must be valid UTF-8 (NUL allowed)
+  } catch (const Json::type_error&) {
+    throw OperationError("le mot de passe enregistré dans le trousseau n’est pas un texte UTF-8");
+  }
+  return secret;
+}
+
+void writeSecret(const SecretEntry& entry, std::string_view secret) {
+  CallContext call(entry.timeLimit);
+  const auto service = openService(call);
+  unlockDefaultCollection(call, service.get());
+  const auto schema = schemaOf(entry);
+  const auto attrs = attributes();
+  // Given with its length: the text may hold any character, NUL included.
+  std::unique_ptr<SecretValue, ValueUnref> value{
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain")};
+  auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+    secret_service_store(service.get(), schema.get(), attrs.get(), SECRET_COLLECTION_DEFAULT, entry.label.c_str(),
+                         value.get(), cancellable, ready, data);
+  });
+  GError* error = nullptr;
+  if (!secret_service_store_finish(service.get(), result.get(), &error)) call.fail(error);
+}
+
+bool deleteSecret(const SecretEntry& entry) {
+  CallContext call(entry.timeLimit);
+  const auto service = openService(call);
+  const ItemList items = findEntries(call, service.get(), entry);
+  for (GList* node = items.get(); node; node = node->next) {
+    SecretItem* item = SECRET_ITEM(node->data);
+    auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
+      secret_item_delete(item, cancellable, ready, data);
+    });
+    GError* error = nullptr;
+    if (!secret_item_delete_finish(item, result.get(), &error)) call.fail(error);
+  }
+  return items != nullptr;
+}
+
+}  // namespace quorvale
