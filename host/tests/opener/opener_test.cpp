@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "opener/opener_service.h"
 #include "opener/url_scope.h"
@@ -260,6 +263,90 @@ TEST_F(FakeDesktop, RevealRefusesRelativeAndMissingPaths) {
   EXPECT_EQ(refusalOf("reveal_item_in_dir", {{"path", "rapport.pdf"}}), "chemin non absolu : rapport.pdf");
   const std::string missing = (root_ / "absent.pdf").string();
   EXPECT_EQ(refusalOf("reveal_item_in_dir", {{"path", missing}}), "chemin introuvable : " + missing);
+  EXPECT_EQ(countFiles("open."), 0);
+}
+
+// A file manager on the session bus (org.freedesktop.FileManager1) that
+// records the items it is asked to show.
+class FakeFileManager {
+ public:
+  FakeFileManager() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    GError* error = nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!bus_) throw std::runtime_error(error->message);
+    node_ = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{&FakeFileManager::onCall, nullptr, nullptr, {}};
+    g_main_context_push_thread_default(context_);
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node_->interfaces[0],
+                                                      &vtable, this, nullptr, nullptr);
+    g_main_context_pop_thread_default(context_);
+    GVariant* owned = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+    server_ = std::thread([this] { g_main_loop_run(loop_); });
+  }
+  ~FakeFileManager() {
+    g_main_loop_quit(loop_);
+    server_.join();
+    g_dbus_connection_unregister_object(bus_, registration_);
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+    g_dbus_node_info_unref(node_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  FakeFileManager(const FakeFileManager&) = delete;
+  FakeFileManager& operator=(const FakeFileManager&) = delete;
+
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeFileManager*>(data);
+    GVariantIter* uris = nullptr;
+    const gchar* startupId = nullptr;
+    g_variant_get(parameters, "(as&s)", &uris, &startupId);
+    const gchar* uri = nullptr;
+    {
+      std::lock_guard lock(self->mutex_);
+      while (g_variant_iter_loop(uris, "&s", &uri)) self->shown_.emplace_back(uri);
+    }
+    g_variant_iter_free(uris);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  guint registration_ = 0;
+  std::thread server_;
+  std::mutex mutex_;
+  std::vector<std::string> shown_;
+};
+
+TEST_F(FakeDesktop, RevealAsksTheFileManagerToShowTheFile) {
+  const fs::path file = root_ / "dossier ’é" / "rapport.pdf";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file).close();
+  FakeFileManager fileManager;
+  EXPECT_EQ(call("reveal_item_in_dir", {{"path", file.string()}}), nullptr);
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  EXPECT_EQ(fileManager.shown(), std::vector<std::string>{uri});
+  g_free(uri);
   EXPECT_EQ(countFiles("open."), 0);
 }
 
