@@ -163,6 +163,15 @@ describe('the done mark', () => {
     expect(fiche.editAttributes!.done).toBeUndefined();
   });
 
+  it('after a refused write, keeps what the server now holds, not the old mark', async () => {
+    const fiche = findFiche(id)!;
+    expect(fiche.editAttributes!.done).toBeDefined();
+    ctx.server.faults.set('put', { refuse: ['refus'] });
+    await expect(setDoneStatus(id, 'non')).rejects.toThrow(`Écriture de l'occurrence ${id} refusée : refus.`);
+    expect(requestKinds()).toEqual(['login', 'put', 'itemEdit']);
+    expect(fiche.editAttributes!.done).toBeUndefined();
+  });
+
   it.each(['oui', 'non'] as const)('shows %s at once, in the statistics too', async (value) => {
     await setDoneStatus(id, value);
     const fiche = findFiche(id)!;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Fiche } from '../../model/cache';
+import type { EditValueRecord, Fiche } from '../../model/cache';
 import { buildFormModel, doneStatus, formatSortDate, isValidFormDate, pickEditValue } from '../../model/form';
 import { clearLists, setListOptions } from '../../model/lists';
 import { yesNoPair } from '../../model/sync';
@@ -36,7 +36,7 @@ describe('pickEditValue', () => {
     ['passes over a record of empties', [{ locale: 'fr_FR', a: '', b: null, a_sort_: 'x' }, { locale: 'fr_FR', a: 'v' }], 1],
     ['takes the first when all are empty', [{ locale: 'fr_FR', a: '' }, { locale: 'en_US' }], 0],
     ['takes a zero as a value', [{ locale: 'fr_FR', a: 0 }, { a: 'v' }], 0],
-  ])('%s', (_name, records, index) => {
+  ] as [string, EditValueRecord[], number][])('%s', (_name, records, index) => {
     expect(pickEditValue(records)).toBe(records[index]);
   });
   it('gives an empty record for no records', () => expect(pickEditValue([])).toEqual({}));
