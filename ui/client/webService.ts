@@ -210,7 +210,8 @@ export async function putItemAttributes(
 
 /** The items of one value list, in the server's order. */
 export async function findListItems(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
-  const query = encodeURIComponent(`list_id:${listId}`);
+  // Qualified by its table: Providence 2.0 finds nothing for a bare "list_id:" query.
+  const query = encodeURIComponent(`ca_list_items.list_id:${listId}`);
   const reply = await callJson(
     { method: 'GET', url: serviceUrl(settings, `find/ca_list_items?q=${query}&authToken=${token}`) },
     {

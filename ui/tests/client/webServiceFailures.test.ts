@@ -11,41 +11,57 @@ import {
   putItemAttributes,
   signIn,
 } from '../../client/webService';
+import { startSampleServer, type EndpointKind, type Fault, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { startScriptedServer, type ScriptedReply, type ScriptedServer } from './scriptedServer';
 
-let server: ScriptedServer;
+let server: SampleServer;
 let host: NodeHost;
 
 beforeAll(async () => {
-  server = await startScriptedServer();
+  server = await startSampleServer();
 });
 afterAll(() => server.close());
 beforeEach(() => {
   host = installNodeHost();
+  server.faults.clear();
 });
 afterEach(() => host.uninstall());
 
 // Nothing listens on port 1 of the loopback: every request fails in the transport.
 const unreachable: ConnectionSettings = { baseUrl: 'http://127.0.0.1:1///', username: 'j', password: 'pw' };
-const online = (): ConnectionSettings => ({ baseUrl: `${server.origin}/`, username: 'j', password: 'pw' });
+const online = (): ConnectionSettings => ({ baseUrl: `${server.baseUrl}/`, username: server.username, password: server.password });
 
-type Call = (settings: ConnectionSettings) => Promise<unknown>;
+type Call = (settings: ConnectionSettings, token: string) => Promise<unknown>;
 const calls = {
   signIn: (s) => signIn(s),
-  findCampagne: (s) => findOccurrencesByType(s, 'T', 'campagne'),
-  findRecolement: (s) => findOccurrencesByType(s, 'T', 'recolement'),
-  put: (s) => putItemAttributes(s, 'T', 4, { etat: [{ etat: 'bon' }] }),
-  getItem: (s) => getItem(s, 'T', 12),
-  getItemForEdit: (s) => getItemForEdit(s, 'T', 12),
-  findListItems: (s) => findListItems(s, 'T', 125),
-  getObject: (s) => getObject(s, 'T', 3),
+  findCampagne: (s, t) => findOccurrencesByType(s, t, 'campagne'),
+  findRecolement: (s, t) => findOccurrencesByType(s, t, 'recolement'),
+  put: (s, t) => putItemAttributes(s, t, 4, { recol_commentaire: [{ recol_commentaire: 'vu', locale: 'fr_FR' }] }),
+  getItem: (s, t) => getItem(s, t, 12),
+  getItemForEdit: (s, t) => getItemForEdit(s, t, 12),
+  findListItems: (s, t) => findListItems(s, t, 125),
+  getObject: (s, t) => getObject(s, t, 3),
   thumbnail: (s) => fetchThumbnailDataUrl(`${s.baseUrl.replace(/\/+$/, '')}/media/a.jpg?x=1`, 'image/jpeg'),
 } satisfies Record<string, Call>;
 
-async function failureOf(call: Call, settings: ConnectionSettings): Promise<unknown> {
+const kindOf: Record<keyof typeof calls, EndpointKind> = {
+  signIn: 'login',
+  findCampagne: 'find',
+  findRecolement: 'find',
+  put: 'put',
+  getItem: 'item',
+  getItemForEdit: 'itemEdit',
+  findListItems: 'lists',
+  getObject: 'object',
+  thumbnail: 'image',
+};
+
+/** Signs in for real (but for the sign-in itself), then switches `fault` on for the call's endpoint, then makes the call. */
+async function failureOf(name: keyof typeof calls, settings: ConnectionSettings, fault?: Fault): Promise<unknown> {
+  const token = settings === unreachable || name === 'signIn' ? 'T' : await signIn(settings);
+  if (fault) server.faults.set(kindOf[name], fault);
   try {
-    await call(settings);
+    await calls[name](settings, token);
   } catch (error) {
     return error;
   }
@@ -54,7 +70,8 @@ async function failureOf(call: Call, settings: ConnectionSettings): Promise<unkn
 
 describe('failures reported as CaError', () => {
   const transport = 'transport' as const;
-  it.each<[string, keyof typeof calls, ScriptedReply | typeof transport, string, number | undefined]>([
+  const wrongPassword = 'wrong password' as const;
+  it.each<[string, keyof typeof calls, Fault | typeof transport | typeof wrongPassword, string, number | undefined]>([
     [
       'sign-in unreachable',
       'signIn',
@@ -62,13 +79,13 @@ describe('failures reported as CaError', () => {
       'Connexion impossible à http://127.0.0.1:1/// (error sending request for url (http://127.0.0.1:1/service.php/auth/login))',
       undefined,
     ],
-    ['sign-in 401', 'signIn', { status: 401, body: '', contentType: 'text/html' }, 'Identifiants refusés (401).', 401],
-    ['sign-in 403', 'signIn', { status: 403, body: '' }, "Erreur d'authentification (HTTP 403).", 403],
-    ['sign-in ok false', 'signIn', { body: { ok: false, authToken: 'x' } }, "Réponse d'authentification invalide.", undefined],
-    ['sign-in without token', 'signIn', { body: { ok: true } }, "Réponse d'authentification invalide.", undefined],
-    ['sign-in empty token', 'signIn', { body: { ok: true, authToken: '' } }, "Réponse d'authentification invalide.", undefined],
-    ['search status', 'findCampagne', { status: 500, body: '' }, 'Recherche campagne en échec (HTTP 500).', 500],
-    ['search invalid', 'findRecolement', { body: { ok: 0 } }, 'Recherche recolement : réponse invalide.', undefined],
+    ['sign-in refused', 'signIn', wrongPassword, 'Identifiants refusés (401).', 401],
+    ['sign-in 403', 'signIn', { status: 403 }, "Erreur d'authentification (HTTP 403).", 403],
+    ['sign-in ok false', 'signIn', { body: '{"ok":false,"authToken":"x"}' }, "Réponse d'authentification invalide.", undefined],
+    ['sign-in without token', 'signIn', { body: '{"ok":true}' }, "Réponse d'authentification invalide.", undefined],
+    ['sign-in empty token', 'signIn', { body: '{"ok":true,"authToken":""}' }, "Réponse d'authentification invalide.", undefined],
+    ['search status', 'findCampagne', { status: 500 }, 'Recherche campagne en échec (HTTP 500).', 500],
+    ['search invalid', 'findRecolement', { body: '{"ok":0}' }, 'Recherche recolement : réponse invalide.', undefined],
     [
       'write unreachable',
       'put',
@@ -76,32 +93,33 @@ describe('failures reported as CaError', () => {
       "Écriture de l'occurrence 4 impossible (error sending request for url (http://127.0.0.1:1/service.php/Item/ca_occurrences)).",
       undefined,
     ],
-    ['write status', 'put', { status: 401, body: '' }, "Écriture de l'occurrence 4 en échec (HTTP 401).", 401],
+    ['write status', 'put', { status: 401 }, "Écriture de l'occurrence 4 en échec (HTTP 401).", 401],
     [
       'write refused with reasons',
       'put',
-      { body: { ok: false, errors: ['Date pas une date is invalid', 'ID does not exist'] } },
+      { refuse: ['Date pas une date is invalid', 'ID does not exist'] },
       "Écriture de l'occurrence 4 refusée : Date pas une date is invalid ; ID does not exist.",
       undefined,
     ],
     [
       'write refused without an errors array',
       'put',
-      { body: { ok: false, errors: { message: 'Action is not defined' } } },
+      { body: '{"ok":false,"errors":{"message":"Action is not defined"}}' },
       "Écriture de l'occurrence 4 refusée : réponse invalide.",
       undefined,
     ],
-    ['item status', 'getItem', { status: 404, body: '' }, "Lecture de l'occurrence 12 en échec (HTTP 404).", 404],
-    ['item invalid', 'getItem', { body: { ok: false, errors: ['ID does not exist'] } }, 'Occurrence 12 : réponse invalide.', undefined],
-    ['edit status', 'getItemForEdit', { status: 502, body: '' }, "Lecture (edit) de l'occurrence 12 en échec (HTTP 502).", 502],
-    ['edit invalid', 'getItemForEdit', { body: { ok: null } }, 'Occurrence 12 (edit) : réponse invalide.', undefined],
-    ['list status', 'findListItems', { status: 500, body: '' }, 'Liste 125 en échec (HTTP 500).', 500],
-    ['list invalid', 'findListItems', { body: { total: 0 } }, 'Liste 125 : réponse invalide.', undefined],
-    ['object status', 'getObject', { status: 503, body: '' }, "Lecture de l'objet 3 en échec (HTTP 503).", 503],
-    ['object invalid', 'getObject', { body: { ok: '' } }, 'Objet 3 : réponse invalide.', undefined],
+    ['item status', 'getItem', { status: 404 }, "Lecture de l'occurrence 12 en échec (HTTP 404).", 404],
+    ['item invalid', 'getItem', { body: '{"ok":false,"errors":["ID does not exist"]}' }, 'Occurrence 12 : réponse invalide.', undefined],
+    ['edit status', 'getItemForEdit', { status: 502 }, "Lecture (edit) de l'occurrence 12 en échec (HTTP 502).", 502],
+    ['edit invalid', 'getItemForEdit', { body: '{"ok":null}' }, 'Occurrence 12 (edit) : réponse invalide.', undefined],
+    ['list status', 'findListItems', { status: 500 }, 'Liste 125 en échec (HTTP 500).', 500],
+    ['list invalid', 'findListItems', { body: '{"total":0}' }, 'Liste 125 : réponse invalide.', undefined],
+    ['object status', 'getObject', { status: 503 }, "Lecture de l'objet 3 en échec (HTTP 503).", 503],
+    ['object invalid', 'getObject', { body: '{"ok":""}' }, 'Objet 3 : réponse invalide.', undefined],
   ])('%s', async (_case, call, reply, message, status) => {
-    server.script = () => (reply === transport ? { status: 500 } : reply);
-    const error = await failureOf(calls[call], reply === transport ? unreachable : online());
+    const settings = reply === transport ? unreachable : online();
+    if (reply === wrongPassword) settings.password += '-faux';
+    const error = await failureOf(call, settings, typeof reply === 'object' ? reply : undefined);
     expect(error).toBeInstanceOf(CaError);
     expect(error).toMatchObject({ name: 'CaError', message });
     if (status === undefined) expect(error).not.toHaveProperty('status');
@@ -113,20 +131,26 @@ describe('failures raised as they are', () => {
   it.each(['findCampagne', 'getItem', 'getItemForEdit', 'findListItems', 'getObject', 'thumbnail'] as const)(
     '%s unreachable keeps the transport text',
     async (call) => {
-      const error = await failureOf(calls[call], unreachable);
+      const error = await failureOf(call, unreachable);
       expect(error).not.toBeInstanceOf(CaError);
       expect((error as Error).message).toMatch(/^error sending request for url \(http:\/\/127\.0\.0\.1:1\/[^?]*\)$/);
     },
   );
 
-  it.each([
-    ['an HTML page', { status: 200, body: '<html></html>', contentType: 'text/html' }],
+  it('a connection reset while reading an object is raised unchanged', async () => {
+    const error = await failureOf('getObject', online(), { reset: true });
+    expect(error).not.toBeInstanceOf(CaError);
+    expect((error as Error).message).toMatch(/ for url \(http:\/\/127\.0\.0\.1:\d+\/gestion2\/service\.php\/Item\/ca_objects\)$/);
+  });
+
+  it.each<[string, Fault]>([
+    ['an HTML page', { nonJson: true }],
     ['an empty 200 body', { status: 200, body: '' }],
-    ['a 204 reply', { status: 204 }],
-  ])('a body that is not JSON (%s) raises the JSON reader’s error in every operation', async (_case, reply) => {
-    server.script = () => reply;
+    ['a 204 reply', { noContent: true }],
+  ])('a body that is not JSON (%s) raises the JSON reader’s error in every operation', async (_case, fault) => {
     for (const call of ['signIn', 'findCampagne', 'put', 'getItem', 'getItemForEdit', 'findListItems', 'getObject'] as const) {
-      const error = await failureOf(calls[call], online());
+      server.faults.clear();
+      const error = await failureOf(call, online(), fault);
       expect(error, call).toBeInstanceOf(SyntaxError);
       expect(error, call).not.toHaveProperty('status');
     }
