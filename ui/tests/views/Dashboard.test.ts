@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { syncState } from '../../model/cache';
-import DashboardView from '../../views/DashboardView.vue';
 import { decadeGroups, mosaicTiles, syncedAtText, tileBrightness } from '../../views/dashboard';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
-import { configure, mountAt, resetState, type Mounted } from './harness';
+import { configure, mountView, resetState, type Mounted } from './harness';
 
 describe('dashboard derivations', () => {
   it('groups campaigns by decade, greater name first, "Sans décennie" after letters-vs-digits collation', () => {
@@ -67,7 +66,7 @@ describe('DashboardView', () => {
   it('shows only the welcome card when not configured, whatever the cache holds', async () => {
     syncState.campaigns = [campaign(1, { fiches: [fiche(2, { objectId: 9 })] })];
     syncState.error = 'Erreur';
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     expect(mounted.wrapper.findAll('.page > *').length).toBe(1);
     expect(mounted.wrapper.find('.card.center p').text()).toBe(
       "Bienvenue. Configurez d'abord la connexion à votre instance CollectiveAccess.",
@@ -84,7 +83,7 @@ describe('DashboardView', () => {
   ])('hides the campaigns while %s, the error staying above', async (_name, state, text) => {
     configure();
     Object.assign(syncState, { campaigns: [campaign(1)], error: 'Identifiants refusés (401).', ...state });
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     const children = mounted.wrapper.findAll('.page > *');
     expect(children.map((c) => c.classes().join(' '))).toEqual(['alert err', 'card center']);
     expect(mounted.wrapper.find('.spinner-lg').exists()).toBe(true);
@@ -93,7 +92,7 @@ describe('DashboardView', () => {
 
   it('offers a first synchronisation when the cache is empty', async () => {
     configure();
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     expect(mounted.wrapper.find('.card.center p').text()).toBe('Aucune campagne en cache.');
     expect(mounted.wrapper.find('.btn').text()).toBe('Synchroniser maintenant');
   });
@@ -105,7 +104,7 @@ describe('DashboardView', () => {
       campaign(1, { decennal: '2016-2025', datesPrevisionnelles: 'printemps 2024', fiches: [doneFiche(10, 'oui'), fiche(11)] }),
       campaign(2, { decennal: '2016-2025' }),
     ];
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     const { wrapper } = mounted;
     expect(wrapper.find('.thumb-mosaic').exists()).toBe(false);
     expect(wrapper.find('p.muted.small').text()).toBe('Dernière synchronisation : pas une date');
@@ -138,7 +137,7 @@ describe('DashboardView', () => {
     configure();
     const withThumb = fiche(10, { object: { id: 1, label: 'o', attributes: {}, media: [], thumbDataUrl: 'data:image/png;base64,AA' } });
     syncState.campaigns = [campaign(1, { fiches: [withThumb] })];
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     const tiles = () => mounted!.wrapper.findAll('.thumb-mosaic img');
     expect(tiles().length).toBe(90);
     expect(mounted.wrapper.find('.thumb-mosaic').attributes('aria-hidden')).toBe('true');
@@ -156,7 +155,7 @@ describe('DashboardView', () => {
   it('never arms the step timer when left before 3 s', async () => {
     vi.useFakeTimers();
     const setIntervalSpy = vi.spyOn(globalThis, 'setInterval');
-    mounted = await mountAt('/', DashboardView);
+    mounted = await mountView('/');
     await vi.advanceTimersByTimeAsync(2999);
     mounted.wrapper.unmount();
     mounted = undefined;

@@ -2,12 +2,11 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { flushPromises } from '@vue/test-utils';
 import { connectionSettings, credentialState } from '../../client/settings';
 import { syncState } from '../../model/cache';
-import SettingsView from '../../views/SettingsView.vue';
 import { canSave, canTest, serverChanged } from '../../views/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign } from './seed';
-import { configure, mountAt, resetState, type Mounted } from './harness';
+import { configure, mountView, resetState, type Mounted } from './harness';
 
 describe('settings form rules', () => {
   it.each([
@@ -83,7 +82,7 @@ describe('SettingsView against the sample server', () => {
 
   it('draws the form with its ids, attributes and the stored values', async () => {
     configure('https://ca.example.org/gestion2/', 'marie', 'pw');
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     const { wrapper } = mounted;
     expect((wrapper.find('#url').element as HTMLInputElement).value).toBe('https://ca.example.org/gestion2/');
     expect(wrapper.find('#url').attributes('placeholder')).toMatch(/^https:\/\/[^/]+\/gestion2$/);
@@ -95,7 +94,7 @@ describe('SettingsView against the sample server', () => {
   });
 
   it('tests the typed values: "ok" with both counts, saving nothing', async () => {
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(`  ${server.baseUrl}/  `, ` ${server.username} `, server.password);
     const message = await runTest();
     expect(message).toEqual({
@@ -107,7 +106,7 @@ describe('SettingsView against the sample server', () => {
   });
 
   it('reports a refused sign-in in the red box', async () => {
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, 'mauvais');
     expect(await runTest()).toEqual({ kind: 'err', text: 'Identifiants refusés (401).' });
   });
@@ -116,7 +115,7 @@ describe('SettingsView against the sample server', () => {
     const saved = new Map(server.data.occurrences);
     try {
       server.data.occurrences.clear();
-      mounted = await mountAt('/settings', SettingsView);
+      mounted = await mountView('/settings');
       await fill(server.baseUrl, server.username, server.password);
       expect(await runTest()).toEqual({
         kind: 'info',
@@ -138,7 +137,7 @@ describe('SettingsView against the sample server', () => {
 
   it('shows "Test en cours…" and disables only the test button while the test runs', async () => {
     server.faults.set('login', { latencyMs: 300 });
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
     const testButton = mounted.wrapper.find('button.secondary');
     await testButton.trigger('click');
@@ -151,7 +150,7 @@ describe('SettingsView against the sample server', () => {
   it('saving the same server keeps the cache and starts no synchronisation', async () => {
     configure(`${server.baseUrl}/`, 'ancien', 'pw');
     syncState.campaigns = [campaign(1)];
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
     const requestsBefore = server.requests.length;
     await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
@@ -166,7 +165,7 @@ describe('SettingsView against the sample server', () => {
   it('saving another server empties the cache, then synchronises it in the background', async () => {
     configure('https://ancien.example.org/gestion2', 'marie', 'pw');
     syncState.campaigns = [campaign(424242)];
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
     await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
     await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
@@ -177,7 +176,7 @@ describe('SettingsView against the sample server', () => {
 
   it('stays on the view with the store error when the save fails', async () => {
     host.uninstall();
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
     await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
     await vi.waitFor(() => expect(mounted!.wrapper.find('.alert.err').exists()).toBe(true));
@@ -188,7 +187,7 @@ describe('SettingsView against the sample server', () => {
 
   it('tells when no keyring will keep the password', async () => {
     credentialState.keyringAvailable = false;
-    mounted = await mountAt('/settings', SettingsView);
+    mounted = await mountView('/settings');
     expect(mounted.wrapper.find('.alert.info').text()).toBe(
       'Aucun trousseau système disponible : le mot de passe ne sera pas mémorisé après la fermeture.',
     );

@@ -1,7 +1,8 @@
 // Mounts the frame (or one view) with a memory-history router over the real routes.
 import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
-import type { Component } from 'vue';
+import { defineComponent, h } from 'vue';
+import { RouterView } from 'vue-router';
 import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../client/settings';
 import { clearLists, forgetCacheStore, syncState } from '../../model/cache';
 import { createAppRouter } from '../../router';
@@ -26,8 +27,20 @@ export interface Mounted {
   router: Router;
 }
 
-/** Mounts `component` (the frame by default) at `path`, attached to the document. */
-export async function mountAt(path: string, component: Component = App): Promise<Mounted> {
+// The views alone, as the frame's main area shows them (route parameters become properties).
+const ViewOnly = defineComponent({ render: () => h(RouterView) });
+
+/** Mounts the frame at `path`, attached to the document. */
+export function mountAt(path: string): Promise<Mounted> {
+  return mountWith(path, App);
+}
+
+/** Mounts the view of `path` without the header bar. */
+export function mountView(path: string): Promise<Mounted> {
+  return mountWith(path, ViewOnly);
+}
+
+async function mountWith(path: string, component: typeof App | typeof ViewOnly): Promise<Mounted> {
   const router = createAppRouter(createMemoryHistory());
   await router.push(path);
   await router.isReady();
