@@ -1,0 +1,178 @@
+#include "platform/host_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/gobject_ptr.h"
+#include "platform/page_scheme.h"
+#include "platform/script_bridge.h"
+#include "platform/window_icons.h"
+
+namespace quorvale {
+
+namespace {
+
+struct HostState {
+  const HostSetup* setup = nullptr;
+  std::string origin;
+  GObjectPtr<WebKitWebContext> context;
+  GtkWidget* window = nullptr;   // owned by GTK once shown
+  WebKitWebView* view = nullptr;  // owned by the window
+  std::optional<std::string> failure;
+};
+
+bool isPageAddress(const HostState& state, const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string address = uri;
+  return address == state.origin || address.starts_with(state.origin + "/");
+}
+
+// Only the embedded page may be shown: a dropped file, a stray link or a
+// script navigating elsewhere leaves the page where it is.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  const auto* state = static_cast<const HostState*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isPageAddress(*state, uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// Files dragged in from other programs are refused before the page sees them.
+gboolean onDragMotion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (gtk_drag_get_source_widget(drag) != nullptr) return FALSE;
+  gdk_drag_status(drag, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean onDragDrop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+  if (gtk_drag_get_source_widget(drag) != nullptr) return FALSE;
+  gtk_drag_finish(drag, FALSE, FALSE, time);
+  return TRUE;
+}
+
+// No zooming (keys, wheel or otherwise): whatever changes the zoom level puts it back.
+void onZoomChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+void onViewClose(WebKitWebView*, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  if (state->window) gtk_widget_destroy(state->window);
+}
+
+void onWindowDestroyed(GtkWidget*, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  state->window = nullptr;
+  state->view = nullptr;
+}
+
+WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer data) {
+  return static_cast<HostState*>(data)->view;
+}
+
+void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, state->setup->config->productName.c_str());
+  webkit_application_info_set_version(info, state->setup->config->versionMajor, state->setup->config->versionMinor,
+                                      state->setup->config->versionMicro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateView), state);
+}
+
+GObjectPtr<WebKitWebContext> createContext(HostState& state) {
+  const auto& setup = *state.setup;
+  const auto data = (setup.webViewProfile / "data").string();
+  const auto cache = (setup.webViewProfile / "cache").string();
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                       cache.c_str(), nullptr));
+  auto context = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  registerPageScheme(context.get(), *setup.config, setup.page);
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &state);
+  }
+  return context;
+}
+
+WebKitWebView* createView(HostState& state) {
+  const auto& setup = *state.setup;
+  auto content = adopt(webkit_user_content_manager_new());
+  installScriptBridge(content.get(), *setup.dispatcher, setup.config->window.label);
+  for (const auto& source : setup.documentStartScripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.context.get(),
+                                            "user-content-manager", content.get(), "is-controlled-by-automation",
+                                            setup.automation ? TRUE : FALSE, nullptr));
+  if (!view) return nullptr;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
+  g_signal_connect(view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(onDragMotion), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(onViewClose), &state);
+  return view;
+}
+
+void createWindow(GtkApplication* app, HostState& state) {
+  const auto& config = *state.setup->config;
+  state.context = createContext(state);
+  state.view = createView(state);
+  if (!state.view) {
+    state.failure = "la vue web n’a pas pu être créée";
+    return;
+  }
+  GtkWidget* window = gtk_application_window_new(app);
+  state.window = window;
+  gtk_window_set_title(GTK_WINDOW(window), config.window.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.window.width, config.window.height);
+  GdkGeometry limits{};
+  limits.min_width = config.window.minWidth;
+  limits.min_height = config.window.minHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.window.resizable);
+  applyWindowIcons(GTK_WINDOW(window), state.setup->icons);
+  g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
+  webkit_web_view_load_uri(state.view, firstPageUri(config).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(GTK_WIDGET(state.view));
+}
+
+void onActivate(GtkApplication* app, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  if (state->window) return;  // one window per run
+  createWindow(app, *state);
+  if (state->failure) g_application_quit(G_APPLICATION(app));
+}
+
+}  // namespace
+
+void runHostWindow(const HostSetup& setup) {
+  if (!gtk_init_check(nullptr, nullptr)) throw SetupError("impossible d’ouvrir l’affichage (DISPLAY)");
+  g_set_application_name(setup.config->productName.c_str());
+  HostState state;
+  state.setup = &setup;
+  state.origin = pageOrigin(*setup.config);
+  // Several runs may coexist; arguments are never ours to parse (a WebDriver client may pass some).
+  auto app = adopt(gtk_application_new(setup.config->identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  g_signal_connect(app.get(), "activate", G_CALLBACK(onActivate), &state);
+  g_application_run(G_APPLICATION(app.get()), 0, nullptr);
+  if (state.window) gtk_widget_destroy(state.window);
+  if (state.failure) throw SetupError(*state.failure);
+}
+
+}  // namespace quorvale

@@ -1,0 +1,13 @@
+#pragma once
+// The custom URI scheme that serves the embedded page to the web view.
+#include <webkit2/webkit2.h>
+
+#include "lib/app_config.h"
+#include "lib/asset_table.h"
+
+namespace quorvale {
+
+// `config` and `page` must outlive the context.
+void registerPageScheme(WebKitWebContext* context, const AppConfig& config, AssetTable page);
+
+}  // namespace quorvale
