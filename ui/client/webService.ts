@@ -2,7 +2,7 @@
 // CollectiveAccess Providence instance under "service.php". Every call is handed
 // the settings and the token of its caller's operation; nothing is kept here.
 import { bytesToBase64 } from '../host/bridge';
-import { httpRequest, type HttpResponse } from '../host/http';
+import { httpRequest, type HttpRequest, type HttpResponse } from '../host/http';
 import type { JsonValue } from '../host/store';
 import { CaError } from './caError';
 import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
@@ -47,7 +47,8 @@ interface Messages {
   /** Present for the operations that report transport failures as a CaError. */
   transport?: (failure: string) => string;
   status: (status: number) => string;
-  invalid: string;
+  /** For a reply whose `ok` is not true; may read the server's reasons from it. */
+  invalid: string | ((reply: unknown) => string);
 }
 
 // Host failures reach the page as plain Errors carrying the service's text;
@@ -67,10 +68,7 @@ function parseBody(body: Uint8Array): unknown {
 }
 
 /** One request with the reply checks, in their order: transport, status, JSON, `ok`. */
-async function callJson(
-  request: { method: string; url: string; headers?: [string, string][]; body?: Uint8Array },
-  messages: Messages,
-): Promise<unknown> {
+async function callJson(request: HttpRequest, messages: Messages): Promise<unknown> {
   let reply: HttpResponse;
   try {
     reply = await httpRequest(request);
@@ -80,7 +78,9 @@ async function callJson(
   }
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
   const json = parseBody(reply.body);
-  if (!isTrue(member(json, 'ok'))) throw new CaError(messages.invalid);
+  if (!isTrue(member(json, 'ok'))) {
+    throw new CaError(typeof messages.invalid === 'string' ? messages.invalid : messages.invalid(json));
+  }
   return json;
 }
 
@@ -191,21 +191,21 @@ export async function putItemAttributes(
 ): Promise<void> {
   const codes = Object.keys(attributes);
   if (codes.length === 0) return;
+  // Compact JSON, non-ASCII characters as UTF-8: each listed attribute is replaced by the given values.
   const body = new TextEncoder().encode(JSON.stringify({ remove_attributes: codes, attributes }));
-  let reply: HttpResponse;
-  const url = serviceUrl(settings, `Item/ca_occurrences?id=${id}&authToken=${token}`);
-  try {
-    reply = await httpRequest({ method: 'PUT', url, headers: [['content-type', 'application/json']], body });
-  } catch (error) {
-    throw new CaError(`Écriture de l'occurrence ${id} impossible (${failureText(error)}).`);
-  }
-  if (!isSuccess(reply.status)) {
-    throw new CaError(`Écriture de l'occurrence ${id} en échec (HTTP ${reply.status}).`, reply.status);
-  }
-  const json = parseBody(reply.body);
-  if (!isTrue(member(json, 'ok'))) {
-    throw new CaError(`Écriture de l'occurrence ${id} refusée : ${refusalReasons(json)}.`);
-  }
+  await callJson(
+    {
+      method: 'PUT',
+      url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&authToken=${token}`),
+      headers: [['content-type', 'application/json']],
+      body,
+    },
+    {
+      transport: (failure) => `Écriture de l'occurrence ${id} impossible (${failure}).`,
+      status: (status) => `Écriture de l'occurrence ${id} en échec (HTTP ${status}).`,
+      invalid: (reply) => `Écriture de l'occurrence ${id} refusée : ${refusalReasons(reply)}.`,
+    },
+  );
 }
 
 /** The items of one value list, in the server's order. */
