@@ -1,0 +1,42 @@
+#pragma once
+// The header rules of a web page's request: which names a page may not set,
+// which ones the service adds, and which ones stay behind on a redirect.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quorvale::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+struct HeaderDefaults {
+  std::string userAgent;  // product token used when the page gives none
+  std::string origin;     // the page's own origin
+};
+
+// True for the names a page may not set (dropped silently).
+bool isForbiddenRequestHeader(std::string_view lowerName);
+
+// Checks and normalises the page's pairs: names lower-cased, values trimmed.
+// Returns the offending name when a pair could not travel as a header line.
+std::optional<std::string> invalidHeaderName(const HeaderList& pageHeaders);
+
+// The headers sent with a request: the page's allowed ones, then the added ones.
+HeaderList requestHeaders(const HeaderList& pageHeaders, const HeaderDefaults& defaults);
+
+// Headers a redirect to another host or port must not carry.
+void dropCredentialHeaders(HeaderList& headers);
+
+// Headers describing a body that a redirect turned into a GET no longer has.
+void dropBodyHeaders(HeaderList& headers);
+
+bool hasHeader(const HeaderList& headers, std::string_view lowerName);
+void removeHeader(HeaderList& headers, std::string_view lowerName);
+
+std::string lowerCase(std::string_view text);
+bool isToken(std::string_view text);
+
+}  // namespace quorvale::http

@@ -1,0 +1,480 @@
+#include "http/url.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <idn2.h>
+
+namespace quorvale::http {
+namespace {
+int hexValue(char c);
+}  // namespace
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
+
+bool inSet(unsigned char c, EncodeSet set) {
+  if (c < 0x20 || c > 0x7E) return true;
+  if (set == EncodeSet::C0) return false;
+  if (set == EncodeSet::Fragment) return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+  bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+  if (set == EncodeSet::Query) return query;
+  if (set == EncodeSet::SpecialQuery) return query || c == '\'';
+  bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+  if (set == EncodeSet::Path) return path;
+  return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
+}
+
+std::string percentEncode(std::string_view text, EncodeSet set) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (inSet(c, set)) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
+}
+
+int defaultPort(std::string_view scheme) {
+  if (scheme == "http") return 80;
+  if (scheme == "https") return 443;
+  return -1;
+}
+
+// Leading/trailing C0 controls and spaces go; tabs and newlines anywhere go.
+std::string cleaned(std::string_view input) {
+  size_t b = 0, e = input.size();
+  while (b < e && static_cast<unsigned char>(input[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(input[e - 1]) <= 0x20) --e;
+  std::string out;
+  for (size_t i = b; i < e; ++i)
+    if (input[i] != '\t' && input[i] != '\n' && input[i] != '\r') out += input[i];
+  return out;
+}
+
+// ---- hosts ----
+
+std::optional<uint64_t> ipv4Number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  if (part.empty()) return 0;
+  uint64_t value = 0;
+  for (char c : part) {
+    int d = hexValue(c);
+    if (d < 0 || d >= radix) return std::nullopt;
+    value = value * radix + d;
+    if (value > 0xFFFFFFFFull * 256) return std::nullopt;  // far beyond any valid part; stop early
+  }
+  return value;
+}
+
+std::vector<std::string_view> splitDots(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = s.find('.', start);
+    parts.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+bool endsInNumber(std::string_view host) {
+  auto parts = splitDots(host);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  std::string_view last = parts.back();
+  if (!last.empty() && std::all_of(last.begin(), last.end(), isDigit)) return true;
+  return ipv4Number(last).has_value() && last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
+}
+
+std::optional<std::string> parseIpv4(std::string_view host) {
+  auto parts = splitDots(host);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<uint64_t> numbers;
+  for (auto p : parts) {
+    auto n = ipv4Number(p);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (size_t i = 0; i + 1 < numbers.size(); ++i)
+    if (numbers[i] > 255) return std::nullopt;
+  uint64_t limit = 1ull << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return std::nullopt;
+  uint64_t address = numbers.back();
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return std::to_string((address >> 24) & 255) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+std::optional<std::string> parseIpv6(std::string_view text) {
+  std::string s(text);
+  std::array<unsigned char, 16> bytes{};
+  if (s.find('%') != std::string::npos || inet_pton(AF_INET6, s.c_str(), bytes.data()) != 1) return std::nullopt;
+  std::array<unsigned, 8> pieces{};
+  for (int i = 0; i < 8; ++i) pieces[i] = bytes[2 * i] << 8 | bytes[2 * i + 1];
+  // Compress the first longest run of two or more zero pieces.
+  int bestStart = -1, bestLen = 1;
+  for (int i = 0; i < 8;) {
+    if (pieces[i] != 0) { ++i; continue; }
+    int j = i;
+    while (j < 8 && pieces[j] == 0) ++j;
+    if (j - i > bestLen) { bestStart = i; bestLen = j - i; }
+    i = j;
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out = "[";
+  for (int i = 0; i < 8; ++i) {
+    if (i == bestStart) {
+      out += (i == 0) ? "::" : ":";
+      i += bestLen - 1;
+      continue;
+    }
+    std::string piece;
+    unsigned v = pieces[i];
+    do { piece.insert(piece.begin(), hex[v & 15]); v >>= 4; } while (v);
+    out += piece;
+    if (i < 7) out += ':';
+  }
+  return out + "]";
+}
+
+// Non-ASCII domains go to their Punycode form (UTS #46, non-transitional, as browsers do).
+std::optional<std::string> domainToAscii(const std::string& domain) {
+  bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return lowered(domain);
+  char* converted = nullptr;
+  if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()), reinterpret_cast<uint8_t**>(&converted),
+                     IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK)
+    return std::nullopt;
+  std::unique_ptr<char, decltype(&idn2_free)> owned(converted, idn2_free);
+  return lowered(owned.get());
+}
+
+bool forbiddenDomainChar(unsigned char c) {
+  if (c <= 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']':
+    case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> parseHost(std::string_view input) {
+  if (input.empty()) return std::nullopt;
+  if (input.front() == '[') {
+    if (input.size() < 2 || input.back() != ']') return std::nullopt;
+    return parseIpv6(input.substr(1, input.size() - 2));
+  }
+  auto ascii = domainToAscii(percentDecode(input));
+  if (!ascii || ascii->empty()) return std::nullopt;
+  for (unsigned char c : *ascii)
+    if (forbiddenDomainChar(c)) return std::nullopt;
+  if (endsInNumber(*ascii)) return parseIpv4(*ascii);
+  return ascii;
+}
+
+// ---- paths ----
+
+bool isSingleDot(std::string_view s) { return s == "." || lowered(s) == "%2e"; }
+bool isDoubleDot(std::string_view s) {
+  std::string l = lowered(s);
+  return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
+}
+
+// Appends the segments of `input` (a special path, "/" or "\" separated) to `segments`.
+void parsePath(std::string_view input, std::vector<std::string>& segments) {
+  size_t start = 0;
+  if (!input.empty() && (input[0] == '/' || input[0] == '\\')) start = 1;
+  for (;;) {
+    size_t end = input.find_first_of("/\\", start);
+    bool last = end == std::string_view::npos;
+    std::string_view segment = input.substr(start, last ? std::string_view::npos : end - start);
+    if (isDoubleDot(segment)) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (isSingleDot(segment)) {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(percentEncode(segment, EncodeSet::Path));
+    }
+    if (last) break;
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> splitPath(const std::string& serialised) {
+  std::vector<std::string> segments;
+  if (serialised.size() <= 1) return segments;
+  size_t start = 1;
+  for (;;) {
+    size_t end = serialised.find('/', start);
+    segments.push_back(serialised.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return segments;
+}
+
+std::string joinPath(const std::vector<std::string>& segments) {
+  if (segments.empty()) return "/";
+  std::string out;
+  for (const auto& s : segments) out += "/" + s;
+  return out;
+}
+
+// Splits "rest" into path part, query and fragment.
+void splitTail(std::string_view rest, std::string_view& path, std::optional<std::string_view>& query,
+               std::optional<std::string_view>& fragment) {
+  size_t hash = rest.find('#');
+  if (hash != std::string_view::npos) {
+    fragment = rest.substr(hash + 1);
+    rest = rest.substr(0, hash);
+  }
+  size_t q = rest.find('?');
+  if (q != std::string_view::npos) {
+    query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  path = rest;
+}
+
+bool parseAuthority(std::string_view authority, Url& url) {
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view userinfo = authority.substr(0, at);
+    size_t colon = userinfo.find(':');
+    url.username = percentEncode(userinfo.substr(0, colon), EncodeSet::Userinfo);
+    url.password = colon == std::string_view::npos ? "" : percentEncode(userinfo.substr(colon + 1), EncodeSet::Userinfo);
+    authority = authority.substr(at + 1);
+  }
+  std::string_view hostText = authority;
+  std::string_view portText;
+  bool hasPort = false;
+  size_t bracket = authority.rfind(']');
+  size_t colon = authority.rfind(':');
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+    hostText = authority.substr(0, colon);
+    portText = authority.substr(colon + 1);
+    hasPort = true;
+  }
+  auto host = parseHost(hostText);
+  if (!host) return false;
+  url.host = *host;
+  url.port.reset();
+  if (hasPort && !portText.empty()) {
+    if (!std::all_of(portText.begin(), portText.end(), isDigit)) return false;
+    long port = 0;
+    for (char c : portText) {
+      port = port * 10 + (c - '0');
+      if (port > 65535) return false;
+    }
+    if (port != defaultPort(url.scheme)) url.port = static_cast<int>(port);
+  }
+  return true;
+}
+
+std::optional<Url> parseSpecial(Url url, std::string_view rest, const Url* base) {
+  auto startsWithSlash = [](std::string_view s) { return !s.empty() && (s[0] == '/' || s[0] == '\\'); };
+  bool useBase = base && base->special && base->scheme == url.scheme &&
+                 !(startsWithSlash(rest) && rest.size() > 1 && (rest[1] == '/' || rest[1] == '\\'));
+  if (!useBase) {
+    // Authority: any number of slashes, then up to the first of / \ ? #.
+    while (startsWithSlash(rest)) rest.remove_prefix(1);
+    size_t end = rest.find_first_of("/\\?#");
+    if (!parseAuthority(rest.substr(0, end), url)) return std::nullopt;
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    std::string_view path;
+    std::optional<std::string_view> query, fragment;
+    splitTail(rest, path, query, fragment);
+    std::vector<std::string> segments;
+    parsePath(path, segments);
+    url.path = joinPath(segments);
+    if (query) url.query = percentEncode(*query, EncodeSet::SpecialQuery);
+    if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+    return url;
+  }
+  // Relative to the base: keep its authority.
+  url.username = base->username;
+  url.password = base->password;
+  url.host = base->host;
+  url.port = base->port;
+  std::string_view path;
+  std::optional<std::string_view> query, fragment;
+  splitTail(rest, path, query, fragment);
+  std::vector<std::string> segments;
+  if (startsWithSlash(path)) {
+    parsePath(path, segments);
+  } else {
+    segments = splitPath(base->path);
+    if (path.empty()) {
+      if (!query) url.query = base->query;
+    } else {
+      if (!segments.empty()) segments.pop_back();
+      parsePath(path, segments);
+    }
+  }
+  url.path = joinPath(segments);
+  if (query) url.query = percentEncode(*query, EncodeSet::SpecialQuery);
+  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+  return url;
+}
+
+}  // namespace
+
+std::optional<Url> parseUrl(std::string_view rawInput, const Url* base) {
+  std::string input = cleaned(rawInput);
+  std::string_view view = input;
+  Url url;
+  size_t colon = view.find(':');
+  bool hasScheme = colon != std::string_view::npos && colon > 0 && isAsciiAlpha(view[0]) &&
+                   std::all_of(view.begin(), view.begin() + colon, [](char c) {
+                     return isAsciiAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+                   });
+  std::string_view rest;
+  if (hasScheme) {
+    url.scheme = lowered(view.substr(0, colon));
+    rest = view.substr(colon + 1);
+  } else {
+    if (!base || !base->special) return std::nullopt;
+    url.scheme = base->scheme;
+    rest = view;
+  }
+  url.special = url.scheme == "http" || url.scheme == "https";
+  if (url.special) {
+    const Url* relativeTo = (base && base->scheme == url.scheme) ? base : nullptr;
+    return parseSpecial(std::move(url), rest, relativeTo);
+  }
+  // Other schemes are kept opaque: enough to name them and to read "data:".
+  std::string_view path;
+  std::optional<std::string_view> query, fragment;
+  splitTail(rest, path, query, fragment);
+  url.path = percentEncode(path, EncodeSet::C0);
+  if (query) url.query = percentEncode(*query, EncodeSet::Query);
+  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+  return url;
+}
+
+std::string serialise(const Url& url, bool withFragment) {
+  std::string out = url.scheme + ":";
+  if (url.special) {
+    out += "//";
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) out += ":" + url.password;
+      out += "@";
+    }
+    out += url.host;
+    if (url.port) out += ":" + std::to_string(*url.port);
+  }
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (withFragment && url.fragment) out += "#" + *url.fragment;
+  return out;
+}
+
+int effectivePort(const Url& url) { return url.port ? *url.port : defaultPort(url.scheme); }
+
+std::string displayAddress(const Url& url) {
+  Url shown = url;
+  shown.username.clear();
+  shown.password.clear();
+  shown.query.reset();
+  shown.fragment.reset();
+  return serialise(shown);
+}
+
+std::string displayAddress(std::string_view unparsed) {
+  std::string_view cut = unparsed.substr(0, unparsed.find_first_of("?#"));
+  // A user name or password before the host is not shown either.
+  size_t schemeEnd = cut.find("://");
+  if (schemeEnd != std::string_view::npos) {
+    size_t authorityStart = schemeEnd + 3;
+    size_t authorityEnd = cut.find_first_of("/\\", authorityStart);
+    std::string_view authority = cut.substr(authorityStart, authorityEnd == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : authorityEnd - authorityStart);
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos)
+      return std::string(cut.substr(0, authorityStart)) + std::string(cut.substr(authorityStart + at + 1));
+  }
+  return std::string(cut);
+}
+
+std::string refererFor(const Url& url) { return displayAddress(url); }
+
+bool globMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace quorvale::http

@@ -1,0 +1,372 @@
+// The http service called through its operation table with JSON arguments, as
+// the call bridge does, against the loopback peer.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "http/base64.h"
+#include "http/http_service.h"
+#include "peer.h"
+
+namespace quorvale {
+namespace {
+
+using testing_peer::peer;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Response {
+  int status = 0;
+  std::string statusText;
+  std::string url;
+  Json headers;
+  std::string body;
+  int reads = 0;  // fetch_read_body calls it took
+
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& h : headers)
+      if (h[0] == name) return h[1].get<std::string>();
+    return std::nullopt;
+  }
+  Json json() const { return Json::parse(body); }
+};
+
+// The echo route answers with the request as the peer received it.
+std::optional<std::string> echoed(const Json& echo, const std::string& name) {
+  for (const auto& h : echo["headers"])
+    if (h[0] == name) return h[1].get<std::string>();
+  return std::nullopt;
+}
+
+class Client {
+ public:
+  explicit Client(std::filesystem::path dataDir, HttpOptions options = {}) : dataDir_(std::move(dataDir)) {
+    ServiceContext context{dataDir_ / "roaming", dataDir_, "quorvale://app", "fr.altrevia.quorvale"};
+    service_ = makeHttpService(context, std::move(options));
+  }
+  ~Client() {
+    if (service_.atExit) service_.atExit();
+  }
+
+  Json call(const std::string& operation, const Json& args) { return service_.operations.at(operation)(args); }
+
+  // The failure text of an operation that must fail.
+  std::string failure(const std::string& operation, const Json& args) {
+    try {
+      call(operation, args);
+    } catch (const OperationError& e) {
+      return e.what();
+    }
+    ADD_FAILURE() << operation << " did not fail";
+    return {};
+  }
+
+  Json start(const std::string& method, const std::string& url, const Headers& headers = {},
+             const std::optional<std::string>& body = std::nullopt) {
+    Json h = Json::array();
+    for (const auto& [n, v] : headers) h.push_back({n, v});
+    return call("fetch", {{"method", method}, {"url", url}, {"headers", h},
+                          {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}});
+  }
+
+  Response readAll(const Json& sent) {
+    Response r{sent["status"], sent["statusText"], sent["url"], sent["headers"], {}, 0};
+    for (;;) {
+      auto chunk = http::base64Decode(call("fetch_read_body", {{"rid", sent["rid"]}}).get<std::string>());
+      ++r.reads;
+      EXPECT_TRUE(chunk && !chunk->empty());
+      if (!chunk || chunk->empty()) return r;
+      char marker = chunk->back();
+      r.body += chunk->substr(0, chunk->size() - 1);
+      if (marker == 1) return r;
+      EXPECT_EQ(marker, 0);
+    }
+  }
+
+  Response request(const std::string& method, const std::string& url, const Headers& headers = {},
+                   const std::optional<std::string>& body = std::nullopt) {
+    Json rid = start(method, url, headers, body);
+    return readAll(call("fetch_send", {{"rid", rid}}));
+  }
+
+  // Failure text of a request that must fail when sent.
+  std::string sendFailure(const std::string& url) {
+    Json rid = start("GET", url);
+    return failure("fetch_send", {{"rid", rid}});
+  }
+
+  void exitWork() { service_.atExit(); }
+
+ private:
+  std::filesystem::path dataDir_;
+  Service service_;
+};
+
+class HttpService : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = peer().workDir / testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(HttpService, SendsThePageHeadersItMayAndAddsItsOwn) {
+  Client client(dir_);
+  auto echo = client.request("POST", peer().plain("/echo"),
+                             {{"content-type", "application/json"}, {"x-custom", "v"}, {"authorization", "Basic dTpw"},
+                              {"host", "evil.test"}, {"origin", "https://evil.test"}, {"referer", "https://evil.test/"},
+                              {"cookie", "stolen=1"}, {"accept-encoding", "gzip"}, {"connection", "upgrade"},
+                              {"content-length", "999"}, {"transfer-encoding", "chunked"}, {"te", "trailers"},
+                              {"via", "x"}, {"dnt", "1"}, {"date", "x"}, {"expect", "100-continue"},
+                              {"upgrade", "h2c"}, {"proxy-authorization", "x"}, {"sec-fetch-site", "x"}},
+                             std::string("{\"a\":1}"))
+                  .json();
+  struct Expect {
+    const char* name;
+    std::optional<std::string> value;  // nullopt: must not be sent
+  };
+  for (const Expect& e : {Expect{"content-type", "application/json"}, Expect{"x-custom", "v"},
+                          Expect{"authorization", "Basic dTpw"}, Expect{"user-agent", "quorvale-http/0.4.0"},
+                          Expect{"accept", "*/*"}, Expect{"origin", "quorvale://app"}, Expect{"content-length", "7"},
+                          Expect{"host", "127.0.0.1:" + std::to_string(peer().plainPort)}, Expect{"referer", std::nullopt},
+                          Expect{"cookie", std::nullopt}, Expect{"accept-encoding", std::nullopt},
+                          Expect{"transfer-encoding", std::nullopt}, Expect{"te", std::nullopt}, Expect{"via", std::nullopt},
+                          Expect{"dnt", std::nullopt}, Expect{"date", std::nullopt}, Expect{"expect", std::nullopt},
+                          Expect{"upgrade", std::nullopt}, Expect{"proxy-authorization", std::nullopt},
+                          Expect{"sec-fetch-site", std::nullopt}})
+    EXPECT_EQ(echoed(echo, e.name), e.value) << e.name;
+  EXPECT_EQ(echo["body"], http::base64Encode("{\"a\":1}"));
+  EXPECT_EQ(echo["method"], "POST");
+
+  auto own = client.request("GET", peer().plain("/echo"), {{"user-agent", "page/1"}, {"accept", "application/json"}}).json();
+  EXPECT_EQ(echoed(own, "user-agent"), "page/1");
+  EXPECT_EQ(echoed(own, "accept"), "application/json");
+  EXPECT_EQ(echoed(own, "content-type"), std::nullopt);  // none invented for a GET
+  EXPECT_EQ(echoed(own, "content-length"), std::nullopt);
+}
+
+TEST_F(HttpService, PutWithBodyAndMethodNames) {
+  Client client(dir_);
+  auto put = client.request("put", peer().plain("/echo?id=3"), {{"content-type", "application/json"}}, std::string("{}")).json();
+  EXPECT_EQ(put["method"], "PUT");
+  EXPECT_EQ(put["path"], "/echo?id=3");
+  EXPECT_EQ(echoed(put, "content-type"), "application/json");
+  EXPECT_EQ(client.failure("fetch", {{"method", "GET\r\nX: y"}, {"url", peer().plain("/")}, {"headers", Json::array()}}),
+            "méthode HTTP invalide : GET\r\nX: y");
+  EXPECT_EQ(client.failure("fetch", {{"method", "TRACE"}, {"url", peer().plain("/")}, {"headers", Json::array()}}),
+            "méthode HTTP non autorisée : TRACE");
+  EXPECT_EQ(client.failure("fetch", {{"method", "GET"}, {"url", peer().plain("/")},
+                                     {"headers", Json::array({Json::array({"x", "a\r\nhost: evil"})})}}),
+            "en-tête HTTP invalide : x");
+}
+
+TEST_F(HttpService, SerialisesTheAddressItSends) {
+  Client client(dir_);
+  auto reply = client.request("GET", "HTTP://127.0.0.1:" + std::to_string(peer().plainPort) + "/echo/./a/../b c?q=é d#frag");
+  EXPECT_EQ(reply.json()["path"], "/echo/b%20c?q=%C3%A9%20d");
+  EXPECT_EQ(reply.url, peer().plain("/echo/b%20c?q=%C3%A9%20d"));
+  EXPECT_EQ(reply.statusText, "OK");
+}
+
+TEST_F(HttpService, FollowsTenRedirectsButNotEleven) {
+  Client client(dir_);
+  auto reply = client.request("GET", peer().plain("/chain/10"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "end");
+  EXPECT_EQ(reply.url, peer().plain("/chain/0"));
+  EXPECT_EQ(client.sendFailure(peer().plain("/chain/11?token=secret")),
+            "error following redirect for url (" + peer().plain("/chain/1") + ")");
+  // A target that is not an http(s) address cannot be followed either.
+  EXPECT_EQ(client.sendFailure(peer().plain("/redirect?status=302&to=ftp://h/x")),
+            "error following redirect for url (" + peer().plain("/redirect") + ")");
+}
+
+TEST_F(HttpService, RedirectsCarryWhatTheyMay) {
+  struct Case {
+    int status;
+    bool otherPort;
+    std::string method;
+    std::string expectedMethod;
+    bool keepsAuthorization;
+    bool keepsBody;
+  };
+  Client client(dir_);
+  for (const Case& c : {Case{302, false, "GET", "GET", true, false}, Case{302, true, "GET", "GET", false, false},
+                        Case{307, true, "PUT", "PUT", false, true}, Case{308, false, "POST", "POST", true, true},
+                        Case{301, false, "POST", "GET", true, false}, Case{302, false, "POST", "GET", true, false},
+                        Case{303, false, "PUT", "GET", true, false}, Case{307, false, "DELETE", "DELETE", true, false}}) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.method + (c.otherPort ? " to another port" : " same origin"));
+    std::string target = c.otherPort ? peer().other("/echo") : "/echo";
+    std::optional<std::string> body;
+    if (c.method == "POST" || c.method == "PUT") body = "payload";
+    auto echo = client
+                    .request(c.method, peer().plain("/redirect?status=" + std::to_string(c.status) + "&to=" + target + "#f"),
+                             {{"authorization", "Bearer t"}, {"content-type", "text/plain"}, {"cookie2", "c"}}, body)
+                    .json();
+    EXPECT_EQ(echo["method"], c.expectedMethod);
+    EXPECT_EQ(echoed(echo, "authorization").has_value(), c.keepsAuthorization);
+    EXPECT_EQ(echoed(echo, "cookie2").has_value(), c.keepsAuthorization);
+    EXPECT_EQ(echo["body"], c.keepsBody ? http::base64Encode("payload") : "");
+    // Only a change to GET drops the headers that describe the body.
+    EXPECT_EQ(echoed(echo, "content-type").has_value(), c.expectedMethod == c.method);
+    EXPECT_EQ(echoed(echo, "referer"), peer().plain("/redirect"));  // no query, no fragment
+    EXPECT_EQ(echoed(echo, "origin"), "quorvale://app");
+  }
+}
+
+TEST_F(HttpService, CookiesComeBackAndOutliveTheService) {
+  auto cookieFile = dir_ / ".cookies";
+  {
+    Client client(dir_);
+    EXPECT_EQ(client.request("GET", peer().plain("/cookie/set")).status, 200);
+    // Written after the reply, before any exit work.
+    ASSERT_TRUE(std::filesystem::exists(cookieFile));
+    struct stat info {};
+    ASSERT_EQ(stat(cookieFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+    auto echo = client.request("GET", peer().plain("/echo")).json();
+    auto cookies = echoed(echo, "cookie").value_or("");
+    EXPECT_NE(cookies.find("sid=abc123"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("visit=1"), std::string::npos) << cookies;
+    // Cookies belong to their host: another port on the same host shares them (RFC 6265).
+    EXPECT_NE(echoed(client.request("GET", peer().other("/echo")).json(), "cookie").value_or("").find("sid"),
+              std::string::npos);
+  }
+  Client restarted(dir_);
+  auto echo = restarted.request("GET", peer().plain("/echo")).json();
+  EXPECT_EQ(echoed(echo, "cookie"), "sid=abc123");  // the session cookie ended with the run
+}
+
+TEST_F(HttpService, AnswersDataAddressesItself) {
+  Client client(dir_);
+  auto text = client.request("GET", "data:text/plain;charset=utf-8,caf%C3%A9 cr%C3%A8me");
+  EXPECT_EQ(text.status, 200);
+  EXPECT_EQ(text.body, "café crème");
+  EXPECT_EQ(text.header("content-type"), "text/plain;charset=utf-8");
+  auto image = client.request("GET", "data:image/png;base64,iVBORw0KGgo=");
+  EXPECT_EQ(image.body, "\x89PNG\r\n\x1A\n");
+  EXPECT_EQ(image.header("content-type"), "image/png");
+  Json rid = client.start("GET", "data:text/plain;base64,%%%");
+  EXPECT_EQ(client.failure("fetch_send", {{"rid", rid}}), "adresse data: invalide");
+}
+
+TEST_F(HttpService, RefusesOtherSchemesAndAddressesOutsideTheScope) {
+  HttpOptions narrow;
+  narrow.allowed = {peer().plain("/allowed/*"), peer().plain("/redirect?*")};
+  narrow.denied = {peer().plain("/allowed/denied*")};
+  Client client(dir_, narrow);
+  auto start = [&](const std::string& url) {
+    return client.failure("fetch", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}, {"body", nullptr}});
+  };
+  struct Case {
+    std::string url;
+    std::string text;
+  };
+  for (const Case& c : {Case{"ftp://h/x", "scheme ftp not supported"}, Case{"file:///etc/passwd", "scheme file not supported"},
+                        Case{"javascript:alert(1)", "scheme javascript not supported"},
+                        Case{peer().plain("/other?token=secret#f"),
+                             "url not allowed on the configured scope: " + peer().plain("/other")},
+                        Case{peer().plain("/allowed/denied"),
+                             "url not allowed on the configured scope: " + peer().plain("/allowed/denied")},
+                        Case{"http://", "adresse invalide : http://"}, Case{"/relative?x=1", "adresse invalide : /relative"}})
+    EXPECT_EQ(start(c.url), c.text) << c.url;
+  // Every hop is checked, redirects included.
+  EXPECT_EQ(client.sendFailure(peer().plain("/redirect?status=302&to=/elsewhere?token=secret")),
+            "url not allowed on the configured scope: " + peer().plain("/elsewhere"));
+  Client program(dir_);  // the program's own scope: every http and https address
+  EXPECT_EQ(program.request("GET", peer().plain("/echo")).status, 200);
+}
+
+TEST_F(HttpService, ReadsAChunkedBodyToTheEndMarker) {
+  Client client(dir_);
+  auto reply = client.request("GET", peer().plain("/chunked"));
+  EXPECT_EQ(reply.body, "alpha-beta-gamma");
+  EXPECT_GE(reply.reads, 2);
+  // The handle is gone once the body is exhausted.
+  Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/status/404"))}});
+  client.readAll(sent);
+  EXPECT_EQ(client.failure("fetch_read_body", {{"rid", sent["rid"]}}),
+            "corps de réponse inconnu : " + std::to_string(sent["rid"].get<uint64_t>()));
+}
+
+TEST_F(HttpService, BodylessRepliesEndAtOnce) {
+  Client client(dir_);
+  for (int status : {204, 304}) {
+    auto reply = client.request("GET", peer().plain("/status/" + std::to_string(status)));
+    EXPECT_EQ(reply.status, status);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_EQ(reply.reads, 1);
+  }
+  auto head = client.request("HEAD", peer().plain("/echo"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+}
+
+TEST_F(HttpService, CancelStopsARequestInFlight) {
+  Client client(dir_);
+  Json rid = client.start("GET", peer().plain("/hang"));
+  auto sending = std::async(std::launch::async, [&] { return client.failure("fetch_send", {{"rid", rid}}); });
+  // Let the send reach the network wait; the outcome is the same if the cancel comes first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(client.call("fetch_cancel", {{"rid", rid}}).is_null());
+  ASSERT_EQ(sending.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "cancel did not end the send";
+  EXPECT_EQ(sending.get(), "requête annulée");
+  EXPECT_EQ(client.failure("fetch_send", {{"rid", rid}}), "requête inconnue : " + std::to_string(rid.get<uint64_t>()));
+
+  // A body that stalls: its reader is released by fetch_cancel_body.
+  Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/slow-body"))}});
+  auto first = http::base64Decode(client.call("fetch_read_body", {{"rid", sent["rid"]}}).get<std::string>());
+  EXPECT_EQ(first, std::string("first") + '\0');
+  auto reading = std::async(std::launch::async, [&] { return client.failure("fetch_read_body", {{"rid", sent["rid"]}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  client.call("fetch_cancel_body", {{"rid", sent["rid"]}});
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "cancel did not end the read";
+  auto text = reading.get();
+  EXPECT_TRUE(text == "requête annulée" || text.starts_with("corps de réponse inconnu")) << text;
+}
+
+TEST_F(HttpService, RefusesASelfSignedServer) {
+  Client client(dir_);
+  EXPECT_EQ(client.sendFailure(peer().tls("/echo?token=secret#frag")),
+            "error sending request for url (" + peer().tls("/echo") + ")");
+  // The same server is reached once its certificate is trusted: the refusal is the verification.
+  HttpOptions trusting;
+  trusting.caBundle = peer().certificate;
+  Client trusted(dir_, trusting);
+  auto reply = trusted.request("GET", peer().tls("/echo"));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.url, peer().tls("/echo"));
+}
+
+TEST_F(HttpService, FailureTextsLeaveOutQueryAndCredentials) {
+  Client client(dir_);
+  EXPECT_EQ(client.sendFailure("http://user:pw@127.0.0.1:1/x?token=secret#frag"),
+            "error sending request for url (http://127.0.0.1:1/x)");
+  EXPECT_EQ(client.sendFailure("http://name.invalid/y?authToken=abc"), "error sending request for url (http://name.invalid/y)");
+}
+
+TEST_F(HttpService, ProxyFromUpperCaseEnvironment) {
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "HTTPS_PROXY", "no_proxy"}) unsetenv(name);
+  setenv("HTTP_PROXY", peer().plain("").c_str(), 1);
+  setenv("NO_PROXY", "bypassed.invalid", 1);
+  HttpOptions options;  // reads the environment now
+  unsetenv("HTTP_PROXY");
+  unsetenv("NO_PROXY");
+  Client client(dir_, options);
+  auto echo = client.request("GET", "http://proxied.invalid/x?y=1").json();
+  EXPECT_EQ(echo["path"], "http://proxied.invalid/x?y=1");
+  EXPECT_EQ(client.sendFailure("http://bypassed.invalid/z"), "error sending request for url (http://bypassed.invalid/z)");
+}
+
+}  // namespace
+}  // namespace quorvale

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Loopback test peer for the HTTP service's tests.
+
+Starts two plain servers and one TLS server (self-signed certificate made here
+with openssl), prints one line "READY <plain> <plain2> <tls> <cert>" and serves
+until killed. Routes:
+  /echo...                 the request as JSON: method, path, headers, body (base64)
+  http://...               same, for requests that reach us as a proxy
+  /chain/<n>               302 to /chain/<n-1> until 0, then "end"
+  /redirect?status=&to=    redirect with that status to that address
+  /cookie/set              sets a lasting cookie and a session cookie
+  /chunked                 chunked body "alpha-beta-gamma" in three pieces
+  /slow-body               one piece, then waits (until the client leaves)
+  /hang                    never answers
+  /status/<code>           that status, no body
+"""
+import base64, json, os, ssl, subprocess, sys, threading, time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit, parse_qs
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def _body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def _send(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        if status not in (204, 304):
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body and self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _chunk(self, data):
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+        self.wfile.flush()
+
+    def handle_any(self):
+        body = self._body()
+        parts = urlsplit(self.path)
+        path, query = parts.path, parse_qs(parts.query)
+        if self.path.startswith("http://") or path.startswith("/echo"):
+            echo = {
+                "method": self.command,
+                "path": self.path,
+                "headers": [[k.lower(), v] for k, v in self.headers.items()],
+                "body": base64.b64encode(body).decode(),
+            }
+            self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+        elif path.startswith("/chain/"):
+            n = int(path.rsplit("/", 1)[1])
+            if n > 0:
+                self._send(302, b"", [("Location", "/chain/%d" % (n - 1))])
+            else:
+                self._send(200, b"end")
+        elif path == "/redirect":
+            self._send(int(query["status"][0]), b"moved", [("Location", query["to"][0])])
+        elif path == "/cookie/set":
+            self._send(200, b"ok", [("Set-Cookie", "sid=abc123; Max-Age=3600; Path=/"),
+                                    ("Set-Cookie", "visit=1; Path=/")])
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for piece in (b"alpha-", b"beta-", b"gamma"):
+                self._chunk(piece)
+                time.sleep(0.05)
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/slow-body":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self._chunk(b"first")
+            self._wait_for_close()
+        elif path == "/hang":
+            self._wait_for_close()
+        elif path.startswith("/status/"):
+            self._send(int(path.rsplit("/", 1)[1]))
+        else:
+            self._send(404, b"not found")
+
+    def _wait_for_close(self):
+        # Ends when the client goes away (or after a minute, as a safety net).
+        self.connection.settimeout(60)
+        try:
+            self.connection.recv(1)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = do_OPTIONS = handle_any
+
+
+def serve(server):
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
+def main():
+    workdir = sys.argv[1]
+    cert, key = os.path.join(workdir, "peer-cert.pem"), os.path.join(workdir, "peer-key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    plain = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    plain2 = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    secure = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    secure.socket = context.wrap_socket(secure.socket, server_side=True)
+    for s in (plain, plain2, secure):
+        s.daemon_threads = True
+        serve(s)
+    print("READY %d %d %d %s" % (plain.server_port, plain2.server_port, secure.server_port, cert), flush=True)
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
