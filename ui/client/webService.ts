@@ -89,8 +89,9 @@ function basicCredentials(username: string, password: string): string {
   const text = `${username}:${password}`;
   for (const character of text) {
     if (character.codePointAt(0)! > 0xff) {
+      // The character is not quoted: it may belong to the password.
       throw new RangeError(
-        `Le nom d’utilisateur ou le mot de passe contient un caractère non pris en charge (« ${character} ») : seuls les caractères latins (ISO-8859-1) sont acceptés.`,
+        'Le nom d’utilisateur ou le mot de passe contient un caractère non pris en charge : seuls les caractères latins (ISO-8859-1) sont acceptés.',
       );
     }
   }

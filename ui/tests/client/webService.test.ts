@@ -70,6 +70,7 @@ describe('signIn', () => {
     expect(raised).toBeInstanceOf(Error);
     expect(raised).not.toBeInstanceOf(CaError);
     expect(raised).not.toHaveProperty('status');
+    expect((raised as Error).message).not.toContain('€');
     expect(host.requests).toEqual([]);
     expect(server.received).toEqual([]);
   });
