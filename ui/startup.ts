@@ -1,0 +1,24 @@
+// Start-up of the page: settings, then cache, then the frame — mounted whatever failed.
+import { createApp, type App as VueApp } from 'vue';
+import type { RouterHistory } from 'vue-router';
+import { loadSettings } from './client/settings';
+import { loadCache } from './model/cache';
+import { createAppRouter } from './router';
+import App from './views/App.vue';
+
+async function loadStores(): Promise<void> {
+  try {
+    await loadSettings();
+    await loadCache();
+  } catch (error) {
+    // What was loaded before the failure stays; defaults and an empty cache stand for the rest.
+    console.error('Initialisation', error);
+  }
+}
+
+export async function start(target: string | Element = '#app', history?: RouterHistory): Promise<VueApp> {
+  await loadStores();
+  const app = createApp(App).use(createAppRouter(history));
+  app.mount(target);
+  return app;
+}

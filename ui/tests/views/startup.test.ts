@@ -1,0 +1,63 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
+import { createMemoryHistory } from 'vue-router';
+import type { App } from 'vue';
+import { connectionSettings, defaultBaseUrl } from '../../client/settings';
+import { setTransport, type Transport } from '../../host/bridge';
+import { syncState } from '../../model/cache';
+import { start } from '../../startup';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { resetState } from './harness';
+
+let app: App | undefined;
+let host: NodeHost;
+let root: HTMLElement;
+
+beforeEach(() => {
+  resetState();
+  host = installNodeHost({ password: 'pw' });
+  root = document.createElement('div');
+  document.body.appendChild(root);
+});
+afterEach(() => {
+  app?.unmount();
+  app = undefined;
+  root.remove();
+  host.uninstall();
+  vi.restoreAllMocks();
+});
+
+describe('start-up', () => {
+  it('loads the settings, then the cache, then mounts', async () => {
+    host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
+    host.writeStoreFile('data.json', JSON.stringify({
+      campaigns: [{ id: 1, idno: 'C1', label: 'Réserve', decennal: '', datesPrevisionnelles: '', datesEffectives: '',
+        datePv: '', caracteristiques: '', moyens: '', champsCouverts: '', attributes: {}, fiches: [] }],
+      syncedAt: '', listOptions: [],
+    }));
+    app = await start(root, createMemoryHistory());
+    await flushPromises();
+    expect(connectionSettings.username).toBe('marie');
+    expect(root.querySelector('.campaign-card h3')?.textContent).toBe('Réserve');
+  });
+
+  it('logs a store that cannot be read under "Initialisation" and mounts with the defaults', async () => {
+    const failing: Transport = async (service) => {
+      if (service === 'store') throw new Error('disque illisible');
+      return null;
+    };
+    const previous = setTransport(failing);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      app = await start(root, createMemoryHistory());
+    } finally {
+      setTransport(previous);
+    }
+    await flushPromises();
+    expect(logged).toHaveBeenCalledWith('Initialisation', expect.objectContaining({ message: 'disque illisible' }));
+    expect(connectionSettings.baseUrl).toBe(defaultBaseUrl);
+    expect(syncState.campaigns).toEqual([]);
+    expect(root.querySelector('header.appbar h1')?.textContent).toBe('Quorvale');
+    expect(root.querySelector('.card.center p')?.textContent).toContain('Bienvenue.');
+  });
+});
