@@ -101,9 +101,12 @@ function makeObject(museum: Museum, r: Random, id: number, domain: Domain, seq: 
   add('statut_juridique', { statut_juridique: r.pick(statuses) });
   if (r.chance(0.3)) add('inscription_c', { inscription_type: 'Marque', inscription_texte: `N° ${idno} à l'encre` });
   const count = 1 + r.int(3);
+  // Now and then the primary picture is not the first one, as after a
+  // curator picked another picture as the main one.
+  const primary = count > 1 && id % 3 === 0 ? count - 1 : 0;
   const representations: Representation[] = Array.from({ length: count }, (_, i) => ({
     id: nextRep(),
-    isPrimary: i === 0,
+    isPrimary: i === primary,
     mimetype: 'image/png',
     hue: (id * 47 + i * 90) % 360,
     pattern: (id + i) % 4,

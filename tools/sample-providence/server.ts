@@ -29,6 +29,9 @@ export interface SampleServerOptions {
   scale?: { campaigns: number; records: number };
   /** Latency added to every request. */
   latencyMs?: number;
+  /** Finds list items only with the qualified query "ca_list_items.list_id:<id>",
+   *  as a stock Providence 2.0 does; by default "list_id:<id>" works too. */
+  qualifiedListQueryOnly?: boolean;
   /** The account to accept (replaces the museum's accounts). */
   username?: string;
   password?: string;
@@ -245,7 +248,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   }
 
   function lists(res: http.ServerResponse, q: string): void {
-    const m = q.trim().match(/^(?:ca_list_items\.)?list_id:(\d+)$/);
+    const m = q.trim().match(options.qualifiedListQueryOnly ? /^ca_list_items\.list_id:(\d+)$/ : /^(?:ca_list_items\.)?list_id:(\d+)$/);
     const list = m ? data.lists.get(Number(m[1])) : undefined;
     const hits = (list?.items ?? []).map((i) => ({ item_id: i.itemId, id: i.itemId, idno: i.idno, display_label: i.label }));
     sendJson(res, 200, searchReply(hits));
