@@ -10,6 +10,7 @@
 // Usage: bench/model/run [--campaigns 50] [--records 100]
 import { performance } from 'node:perf_hooks';
 import { statSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
@@ -32,13 +33,19 @@ const host = installNodeHost();
 Object.assign(connectionSettings, { baseUrl: server.baseUrl, username: server.username, password: server.password });
 
 // Times the page's side of every bridge call: the one JSON text per message.
+// CPU time is shown beside wall time: on a busy machine the wall time of the
+// same work grows with the other processes' share of the cores.
 let serialiseMs = 0;
+let serialiseCpuMs = 0;
 let longestMessageMs = 0;
 const nodeTransport = setTransport(((service, operation, args) => {
   const t0 = performance.now();
+  const cpu0 = process.cpuUsage();
   const text = JSON.stringify({ service, operation, args });
+  const cpu = process.cpuUsage(cpu0);
   const spent = performance.now() - t0;
   serialiseMs += spent;
+  serialiseCpuMs += (cpu.user + cpu.system) / 1000;
   longestMessageMs = Math.max(longestMessageMs, spent);
   void text;
   return nodeTransport(service, operation, args);
@@ -61,25 +68,27 @@ await Promise.all(
 );
 console.log(`objects with thumbnails loaded in ${((performance.now() - t) / 1000).toFixed(1)} s`);
 
-async function measuredPersist(): Promise<{ blockMs: number; diskMs: number }> {
+async function measuredPersist(): Promise<{ blockMs: number; blockCpuMs: number; diskMs: number }> {
   serialiseMs = 0;
+  serialiseCpuMs = 0;
   const start = performance.now();
   const written = persistCache();
   // The page's share: everything up to the messages being handed over, measured
   // as the bridge serialisation plus the synchronous part of the call.
   const syncPart = performance.now() - start;
   await written;
-  return { blockMs: syncPart + serialiseMs, diskMs: performance.now() - start };
+  return { blockMs: syncPart + serialiseMs, blockCpuMs: serialiseCpuMs, diskMs: performance.now() - start };
 }
 
 await measuredPersist(); // opens the store
 longestMessageMs = 0;
 const runs = [];
-for (let i = 0; i < 5; i++) runs.push(await measuredPersist());
+for (let i = 0; i < 3; i++) runs.push(await measuredPersist());
+console.log(`load average while measuring: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
 const size = statSync(join(host.dataDir, 'data.json')).size;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 console.log(`data.json: ${(size / 1024 / 1024).toFixed(1)} MiB, ${fiches.length} records`);
-console.log(`persist, page thread blocked (serialisation for the bridge): median ${median(runs.map((r) => r.blockMs)).toFixed(1)} ms, longest single message ${longestMessageMs.toFixed(1)} ms`);
+console.log(`persist, page thread blocked (serialisation for the bridge): median ${median(runs.map((r) => r.blockMs)).toFixed(1)} ms (CPU ${median(runs.map((r) => r.blockCpuMs)).toFixed(1)} ms), longest single message ${longestMessageMs.toFixed(1)} ms`);
 console.log(`persist, until the file is on disk (Node stand-in host): median ${median(runs.map((r) => r.diskMs)).toFixed(1)} ms`);
 
 const before = host.saves.get('data.json') ?? 0;
