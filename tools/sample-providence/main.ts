@@ -1,11 +1,11 @@
 // Command line of the sample Providence server:
 //   tsx tools/sample-providence/main.ts [--port 8091] [--host 127.0.0.1]
-//     [--scale 50x100] [--latency 20] [--user demo] [--password recolement]
+//     [--scale 50x100] [--latency 20] [--user demo] [--password recolement] [--log]
 // Prints the base address and the account, then serves until killed.
 import { startSampleServer, type SampleServerOptions } from './server';
 
 function usage(message: string): never {
-  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH]\n`);
+  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH] [--log]\n`);
   process.exit(2);
 }
 
@@ -25,6 +25,10 @@ function parseArgs(argv: string[]): SampleServerOptions {
       case '--latency': options.latencyMs = int(flag, value); break;
       case '--user': if (value === undefined) usage('--user: name expected'); options.username = value; break;
       case '--password': if (value === undefined) usage('--password: text expected'); options.password = value; break;
+      case '--log':
+        i--;
+        options.onRequest = (r) => process.stdout.write(`${new Date().toISOString()} ${r.method} ${r.address}\n`);
+        break;
       case '--prefix': if (value === undefined || !/^(\/[^/?#]+)*$/.test(value)) usage('--prefix: a path such as /gestion2 expected'); options.prefix = value; break;
       case '--scale': {
         const m = value?.match(/^(\d+)x(\d+)$/);

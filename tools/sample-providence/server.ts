@@ -32,6 +32,8 @@ export interface SampleServerOptions {
   /** Finds list items only with the qualified query "ca_list_items.list_id:<id>",
    *  as a stock Providence 2.0 does; by default "list_id:<id>" works too. */
   qualifiedListQueryOnly?: boolean;
+  /** Called with every request logged (the command line prints them with --log). */
+  onRequest?: (request: RequestRecord) => void;
   /** The account to accept (replaces the museum's accounts). */
   username?: string;
   password?: string;
@@ -181,7 +183,9 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     if (shown.has('authToken')) shown.set('authToken', 'T');
     const query = shown.toString();
     const address = url.pathname + (query ? `?${query}` : '');
-    requests.push(r?.kind ? { method, address, kind: r.kind } : { method, address });
+    const record: RequestRecord = r?.kind ? { method, address, kind: r.kind } : { method, address };
+    requests.push(record);
+    options.onRequest?.(record);
 
     const fault = faults.match(r?.kind, address);
     const wait = faults.globalLatencyMs + (fault?.latencyMs ?? 0);
