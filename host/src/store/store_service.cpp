@@ -1,8 +1,104 @@
 #include "store/store_service.h"
 
-namespace quorvale {
+#include <limits>
+#include <memory>
+#include <string>
 
-// Placeholder until the service is written: no operation yet.
-Service makeStoreService(const ServiceContext&) { return Service{"store", {}, {}, {}}; }
+#include "store/store_name.h"
+#include "store/store_registry.h"
+
+namespace quorvale {
+namespace {
+
+using store::Rid;
+using store::StoreRegistry;
+
+const Json& argument(const Json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name)) {
+    throw OperationError(std::string("Argument manquant : « ") + name + " ».");
+  }
+  return args.at(name);
+}
+
+const std::string& textArgument(const Json& args, const char* name) {
+  const Json& value = argument(args, name);
+  if (!value.is_string()) throw OperationError(std::string("Argument « ") + name + " » : texte attendu.");
+  return value.get_ref<const std::string&>();
+}
+
+Rid ridArgument(const Json& args) {
+  const Json& value = argument(args, "rid");
+  if (value.is_number_unsigned()) return value.get<Rid>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<Rid>(value.get<std::int64_t>());
+  throw OperationError("Argument « rid » : numéro de fichier de données attendu.");
+}
+
+Json valuesOf(const store::StoreContents& contents) {
+  Json values = Json::array();
+  for (const auto& [key, value] : contents) values.push_back(*value);
+  return values;
+}
+
+}  // namespace
+
+Service makeStoreService(const ServiceContext& context) { return makeStoreService(context, {}); }
+
+Service makeStoreService(const ServiceContext& context, store::StoreOptions options) {
+  auto registry = std::make_shared<StoreRegistry>(std::move(options));
+  const std::filesystem::path folder = context.programDataDir;
+  auto resolve = [folder](const Json& args) { return store::resolveStoreFile(folder, textArgument(args, "path")); };
+
+  Service service{"store", {}, {}, {}};
+  auto& ops = service.operations;
+  ops["load"] = [registry, resolve](const Json& args) -> Json { return registry->load(resolve(args)); };
+  ops["get_store"] = [registry, resolve](const Json& args) -> Json {
+    auto rid = registry->find(resolve(args));
+    return rid ? Json(*rid) : Json(nullptr);
+  };
+  ops["get"] = [registry](const Json& args) -> Json {
+    auto value = registry->get(ridArgument(args), textArgument(args, "key"));
+    return value ? Json::array({*value, true}) : Json::array({nullptr, false});
+  };
+  ops["set"] = [registry](const Json& args) -> Json {
+    // The argument is const: one copy of the value, made before any lock.
+    registry->set(ridArgument(args), textArgument(args, "key"), argument(args, "value"));
+    return nullptr;
+  };
+  ops["has"] = [registry](const Json& args) -> Json {
+    return registry->has(ridArgument(args), textArgument(args, "key"));
+  };
+  ops["delete"] = [registry](const Json& args) -> Json {
+    return registry->remove(ridArgument(args), textArgument(args, "key"));
+  };
+  // Without initial values given at open, a reset empties the store as clear does.
+  for (const char* name : {"clear", "reset"}) {
+    ops[name] = [registry](const Json& args) -> Json {
+      registry->clear(ridArgument(args));
+      return nullptr;
+    };
+  }
+  ops["keys"] = [registry](const Json& args) -> Json {
+    Json keys = Json::array();
+    for (const auto& [key, value] : registry->entries(ridArgument(args))) keys.push_back(key);
+    return keys;
+  };
+  ops["values"] = [registry](const Json& args) -> Json { return valuesOf(registry->entries(ridArgument(args))); };
+  ops["entries"] = [registry](const Json& args) -> Json {
+    Json entries = Json::array();
+    for (const auto& [key, value] : registry->entries(ridArgument(args))) entries.push_back(Json::array({key, *value}));
+    return entries;
+  };
+  ops["length"] = [registry](const Json& args) -> Json { return registry->entries(ridArgument(args)).size(); };
+  ops["reload"] = [registry](const Json& args) -> Json {
+    registry->reload(ridArgument(args));
+    return nullptr;
+  };
+  ops["save"] = [registry](const Json& args) -> Json {
+    registry->save(ridArgument(args));
+    return nullptr;
+  };
+  service.atExit = [registry] { registry->saveAllQuietly(); };
+  return service;
+}
 
 }  // namespace quorvale

@@ -1,0 +1,54 @@
+// Time to save a store holding a cache of about 5,000 check records (some
+// 5 MB of JSON): the page's one big set followed by an explicit save.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "store/store_registry.h"
+
+namespace {
+
+using quorvale::store::Json;
+
+Json cacheOfRecords(int count) {
+  Json fiches = Json::array();
+  for (int i = 0; i < count; ++i) {
+    fiches.push_back(Json{
+        {"id", 100000 + i},
+        {"idno", "REC-2026-" + std::to_string(i)},
+        {"label", "Récolement de l’objet n° " + std::to_string(i) + " — salle « Renaissance »"},
+        {"done", i % 3 == 0},
+        {"detailLoaded", i % 2 == 0},
+        {"attributes",
+         {{"recol_presence", {"oui"}},
+          {"mention_localisation_loc", {"Réserve B, étagère " + std::to_string(i % 40)}},
+          {"recol_etat", {"Bon état général ; légère usure des angles, à surveiller lors de la prochaine campagne."}},
+          {"ratio", 0.1 * i}}},
+        {"object", {{"id", i}, {"idno", "INV." + std::to_string(1900 + i % 100) + "." + std::to_string(i)},
+                    {"media", Json::array({{{"url", "https://ca.example/media/" + std::to_string(i) + ".jpg"}}})}}},
+    });
+  }
+  return Json{{"campaigns", Json::array({{{"id", 1}, {"label", "Campagne 2026"}, {"fiches", fiches}}})}};
+}
+
+void saveLargeStore(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "quorvale-store-bench";
+  std::filesystem::create_directories(folder);
+  quorvale::store::StoreRegistry registry;
+  const auto rid = registry.load(folder / "data.json");
+  const Json campaigns = cacheOfRecords(5000)["campaigns"];
+  for (auto _ : state) {
+    registry.set(rid, "campaigns", campaigns);
+    registry.save(rid);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(folder / "data.json")));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(saveLargeStore)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

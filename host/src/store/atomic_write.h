@@ -1,0 +1,17 @@
+#pragma once
+// Replaces a file's contents so that, whatever happens during the write (a
+// crash, a kill, a power loss), the path holds either the old text or the
+// new one, never a truncated mix: the text goes to a temporary file in the
+// same folder, is flushed to disk, and is renamed over the old file.
+
+#include <filesystem>
+#include <string_view>
+
+namespace quorvale::store {
+
+// Creates the folder (and missing parents) first. Throws
+// std::filesystem::filesystem_error or std::system_error with the operating
+// system's error.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace quorvale::store

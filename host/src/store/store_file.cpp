@@ -1,0 +1,78 @@
+#include "store/store_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+namespace quorvale::store {
+namespace {
+
+// Deeper than any store value the page builds; refusing deeper text keeps
+// the recursive copy and serialisation of a value within a thread's stack.
+constexpr int kMaxDepth = 512;
+
+std::string utcStamp(std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  return text;
+}
+
+}  // namespace
+
+FileRead readStoreFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return {FileState::missing, {}};
+
+  // Only a regular file is read: a folder fails, and a pipe could block.
+  if (!std::filesystem::is_regular_file(status)) return {FileState::unusable, {}};
+  std::string text;
+  try {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return {FileState::unusable, {}};
+    stream.exceptions(std::ios::badbit);
+    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {FileState::unusable, {}};
+  }
+
+  bool tooDeep = false;
+  Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  Json parsed = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
+  if (tooDeep || !parsed.is_object()) return {FileState::unusable, {}};
+
+  FileRead result{FileState::loaded, {}};
+  // The parser already let a repeated member's later value win.
+  for (auto& [key, value] : parsed.get_ref<Json::object_t&>()) {
+    result.contents.emplace(key, std::make_shared<const Json>(std::move(value)));
+  }
+  return result;
+}
+
+std::filesystem::path keepAside(const std::filesystem::path& path,
+                                std::chrono::system_clock::time_point now) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::status(path, error))) return {};
+  const std::string base = path.filename().string() + ".corrupt-" + utcStamp(now);
+  std::filesystem::path target = path.parent_path() / base;
+  for (int attempt = 2; std::filesystem::exists(std::filesystem::symlink_status(target)); ++attempt) {
+    target = path.parent_path() / (base + "-" + std::to_string(attempt));
+  }
+  if (std::rename(path.c_str(), target.c_str()) != 0) {
+    if (errno == ENOENT) return {};
+    throw std::system_error(errno, std::generic_category(), "rename");
+  }
+  return target;
+}
+
+}  // namespace quorvale::store

@@ -1,0 +1,32 @@
+#pragma once
+// Reading a store file, and keeping aside a file that could not be used so
+// that the next save does not destroy it.
+
+#include <chrono>
+#include <filesystem>
+
+#include "store/store_contents.h"
+
+namespace quorvale::store {
+
+enum class FileState {
+  missing,   // no file: an empty store
+  loaded,    // a JSON object: its members are the contents
+  unusable,  // exists but unreadable, not JSON, not an object, or nested too deep
+};
+
+struct FileRead {
+  FileState state = FileState::missing;
+  StoreContents contents;
+};
+
+// Never throws for the file's own faults; they show as `unusable`.
+FileRead readStoreFile(const std::filesystem::path& path);
+
+// Renames `path` to "NAME.corrupt-<UTC time>" (with "-2", "-3"… when that
+// name is taken) and answers the new path, or an empty path when the file
+// is no longer there or is not a regular file. Throws std::system_error when it cannot be moved.
+std::filesystem::path keepAside(const std::filesystem::path& path,
+                                std::chrono::system_clock::time_point now);
+
+}  // namespace quorvale::store

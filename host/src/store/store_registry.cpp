@@ -1,0 +1,135 @@
+#include "store/store_registry.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "store/store.h"
+#include "store/store_file.h"
+
+namespace quorvale::store {
+namespace {
+
+std::string quoted(const std::filesystem::path& path) { return "« " + path.string() + " »"; }
+
+}  // namespace
+
+StoreRegistry::StoreRegistry(StoreOptions options)
+    : options_(std::move(options)), scheduler_(options_.clock) {}
+
+StoreRegistry::~StoreRegistry() = default;
+
+Rid StoreRegistry::load(const std::filesystem::path& path) {
+  if (auto open = find(path)) return *open;
+  // Read outside the registry lock: a large file must not hold up the other
+  // stores. Reading has no side effect, so a lost race only costs the read.
+  FileRead read = readStoreFile(path);
+  std::unique_lock lock(registryMutex_);
+  if (auto found = byPath_.find(path); found != byPath_.end()) return found->second;
+  const Rid rid = nextRid_++;
+  byPath_.emplace(path, rid);
+  byRid_.emplace(rid, std::make_shared<Store>(path, std::move(read)));
+  return rid;
+}
+
+std::optional<Rid> StoreRegistry::find(const std::filesystem::path& path) const {
+  std::shared_lock lock(registryMutex_);
+  auto found = byPath_.find(path);
+  if (found == byPath_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::shared_ptr<Store> StoreRegistry::storeOf(Rid rid) const {
+  std::shared_lock lock(registryMutex_);
+  auto found = byRid_.find(rid);
+  if (found == byRid_.end()) {
+    throw OperationError("Aucun fichier de données n’est ouvert sous le numéro " + std::to_string(rid) + ".");
+  }
+  return found->second;
+}
+
+SharedValue StoreRegistry::get(Rid rid, const std::string& key) const { return storeOf(rid)->get(key); }
+
+void StoreRegistry::set(Rid rid, const std::string& key, Json value) {
+  auto store = storeOf(rid);
+  store->set(key, std::move(value));
+  scheduleSave(rid, store);
+}
+
+bool StoreRegistry::has(Rid rid, const std::string& key) const { return storeOf(rid)->has(key); }
+
+bool StoreRegistry::remove(Rid rid, const std::string& key) {
+  auto store = storeOf(rid);
+  if (!store->remove(key)) return false;  // nothing changed: nothing to save
+  scheduleSave(rid, store);
+  return true;
+}
+
+void StoreRegistry::clear(Rid rid) {
+  auto store = storeOf(rid);
+  store->clear();
+  scheduleSave(rid, store);
+}
+
+StoreContents StoreRegistry::entries(Rid rid) const { return storeOf(rid)->snapshot(); }
+
+void StoreRegistry::reload(Rid rid) {
+  auto store = storeOf(rid);
+  try {
+    store->reload();
+  } catch (const std::exception& error) {
+    throw OperationError("Impossible de relire " + quoted(store->path()) + " : " + error.what());
+  }
+}
+
+void StoreRegistry::save(Rid rid) {
+  auto store = storeOf(rid);
+  scheduler_.cancel(rid);
+  try {
+    writeStore(*store);
+  } catch (const std::system_error& error) {
+    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.code().message());
+  } catch (const std::exception& error) {
+    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.what());
+  }
+}
+
+void StoreRegistry::saveAllQuietly() {
+  std::vector<std::pair<Rid, std::shared_ptr<Store>>> stores;
+  {
+    std::shared_lock lock(registryMutex_);
+    stores.assign(byRid_.begin(), byRid_.end());
+  }
+  for (auto& [rid, store] : stores) {
+    scheduler_.cancel(rid);
+    try {
+      writeStore(*store);
+    } catch (...) {
+      // Nothing can be shown at the end of the run; the others still save.
+    }
+  }
+}
+
+bool StoreRegistry::isSavePending(Rid rid) const { return scheduler_.isPending(rid); }
+
+void StoreRegistry::waitForDueSaves() const { scheduler_.waitIdle(); }
+
+void StoreRegistry::scheduleSave(Rid rid, const std::shared_ptr<Store>& store) {
+  std::weak_ptr<Store> weak = store;
+  scheduler_.schedule(rid, options_.saveDelay, [this, weak] {
+    if (auto alive = weak.lock()) {
+      try {
+        writeStore(*alive);
+      } catch (...) {
+        // A delayed save fails silently; the contents stay in memory and the
+        // next save tries again.
+      }
+    }
+  });
+}
+
+void StoreRegistry::writeStore(Store& store) {
+  store.write();
+  if (options_.afterWrite) options_.afterWrite(store.path());
+}
+
+}  // namespace quorvale::store

@@ -1,0 +1,87 @@
+// A save killed at any moment leaves the old file or the new one, never a
+// truncated one: a child process saves a large store in a loop and is killed
+// at random moments, while the parent reads the file.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "store/store_registry.h"
+#include "test_support.h"
+
+namespace quorvale::store {
+namespace {
+
+using testing::ScratchFolder;
+using testing::readWhole;
+
+// About 2 MB of records, marked with the round that wrote them.
+Json bigValue(int round) {
+  Json records = Json::array();
+  for (int i = 0; i < 4000; ++i) {
+    records.push_back(Json{{"id", i},
+                           {"round", round},
+                           {"label", "Fiche de récolement n° " + std::to_string(i) + std::string(400, 'x')}});
+  }
+  return records;
+}
+
+[[noreturn]] void saveForever(const std::filesystem::path& path) {
+  StoreRegistry registry;
+  const Rid rid = registry.load(path);
+  for (int round = 0;; ++round) {
+    registry.set(rid, "records", bigValue(round));
+    registry.set(rid, "round", round);
+    registry.save(rid);
+  }
+}
+
+TEST(InterruptedWrite, KilledSaveNeverLeavesATruncatedFile) {
+  ScratchFolder folder;
+  const auto path = folder / "data.json";
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pause(20, 150);
+
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      try {
+        saveForever(path);
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    // Wait for a first complete file, then kill the child somewhere later.
+    for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Meanwhile, a reader never sees a half-written file either.
+    const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause(random));
+    while (std::chrono::steady_clock::now() < killAt) {
+      const std::string text = readWhole(path);
+      if (text.empty() || text.front() != '{' || text.back() != '}') {  // cheap, to read often
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "a reader saw an incomplete file of " << text.size() << " bytes";
+      }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: " << status;
+
+    const Json saved = Json::parse(readWhole(path), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "attempt " << attempt << ": the file is not a whole JSON object";
+    EXPECT_EQ(saved.at("records"), bigValue(saved.at("round").get<int>()));
+  }
+}
+
+}  // namespace
+}  // namespace quorvale::store

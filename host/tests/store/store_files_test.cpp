@@ -1,0 +1,122 @@
+// Opening store files of every kind, keeping unusable ones aside, and what a
+// save leaves in the folder.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "store/store_file.h"
+#include "store/store_registry.h"
+#include "test_support.h"
+
+namespace quorvale::store {
+namespace {
+
+using testing::ScratchFolder;
+using testing::readWhole;
+using testing::writeWhole;
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string nested(int depth) { return "{\"k\": " + std::string(depth, '[') + std::string(depth, ']') + "}"; }
+
+TEST(StoreFiles, OpeningKeepsUsableFilesAndSetsUnusableOnesAside) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // nullopt: no file
+    Json contentsAfterOpen;
+    bool keptAside;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, Json::object(), false},
+      {"object", "{\"b\": [1, 2], \"a\": null}", Json{{"a", nullptr}, {"b", {1, 2}}}, false},
+      {"repeated key, the later wins", "{\"x\": 1, \"x\": 2}", Json{{"x", 2}}, false},
+      {"byte-order mark", "\xEF\xBB\xBF{\"x\": 1}", Json{{"x", 1}}, false},
+      {"array", "[1, 2, 3]", Json::object(), true},
+      {"text", "\"config\"", Json::object(), true},
+      {"truncated", "{\n  \"campaigns\": [\n    {\"id\": 1", Json::object(), true},
+      {"empty", "", Json::object(), true},
+      {"not UTF-8", "{\"x\": \"\xFF\"}", Json::object(), true},
+      {"nested too deep", nested(5000), Json::object(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const auto path = folder / "config.json";
+    if (c.file) writeWhole(path, *c.file);
+
+    StoreRegistry registry;
+    const Rid rid = registry.load(path);
+    Json seen = Json::object();
+    for (const auto& [key, value] : registry.entries(rid)) seen[key] = *value;
+    EXPECT_EQ(seen, c.contentsAfterOpen);
+    if (c.file) {
+      EXPECT_EQ(readWhole(path), *c.file) << "opening must not touch the file";
+    }
+
+    registry.set(rid, "saved", true);
+    registry.save(rid);
+    registry.save(rid);  // a second save keeps nothing aside again
+
+    Json expected = c.contentsAfterOpen;
+    expected["saved"] = true;
+    EXPECT_EQ(Json::parse(readWhole(path)), expected);
+
+    const auto names = namesIn(folder.path());
+    if (c.keptAside) {
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_EQ(names[0], "config.json");
+      EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(config\.json\.corrupt-\d{8}T\d{6}Z)"))) << names[1];
+      EXPECT_EQ(readWhole(folder / names[1]), *c.file) << "the unusable bytes are kept intact";
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"config.json"}) << "no temporary or kept-aside file left";
+    }
+  }
+}
+
+TEST(StoreFiles, KeepingAsideNeverReplacesAnEarlierKeptFile) {
+  ScratchFolder folder;
+  const auto path = folder / "data.json";
+  const auto now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15) + std::chrono::hours(12) +
+                   std::chrono::minutes(34) + std::chrono::seconds(56);
+  writeWhole(path, "first");
+  EXPECT_EQ(keepAside(path, now).filename(), "data.json.corrupt-20261215T123456Z");
+  writeWhole(path, "second");
+  EXPECT_EQ(keepAside(path, now).filename(), "data.json.corrupt-20261215T123456Z-2");
+  EXPECT_EQ(readWhole(folder / "data.json.corrupt-20261215T123456Z"), "first");
+  EXPECT_TRUE(keepAside(path, now).empty()) << "nothing left to keep aside";
+}
+
+TEST(StoreFiles, SaveCreatesMissingFoldersAndReportsWriteFailures) {
+  ScratchFolder folder;
+  StoreRegistry registry;
+  const Rid deep = registry.load(folder / "a" / "b" / "config.json");
+  registry.save(deep);
+  EXPECT_EQ(readWhole(folder / "a" / "b" / "config.json"), "{}");
+
+  // A non-empty folder where the file should be: no rename can replace it,
+  // not even for root.
+  std::filesystem::create_directories(folder / "blocked.json" / "inside");
+  const Rid blocked = registry.load(folder / "blocked.json");
+  registry.set(blocked, "kept", 1);
+  try {
+    registry.save(blocked);
+    FAIL() << "the save should fail";
+  } catch (const OperationError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("Impossible d’enregistrer « " + (folder / "blocked.json").string() + " » : ", 0), 0u)
+        << error.what();
+  }
+  EXPECT_EQ(*registry.get(blocked, "kept"), 1) << "memory is unaffected by a failed save";
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a", "blocked.json"})) << "no temporary file left";
+  EXPECT_TRUE(std::filesystem::exists(folder / "blocked.json" / "inside"));
+}
+
+}  // namespace
+}  // namespace quorvale::store

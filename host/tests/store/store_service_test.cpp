@@ -1,0 +1,160 @@
+// The store service as the call bridge sees it: argument shapes, answers,
+// refused names and the end-of-run save.
+
+#include "store/store_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "test_support.h"
+
+namespace quorvale {
+namespace {
+
+using namespace std::chrono_literals;
+using store::testing::ScratchFolder;
+using store::testing::readWhole;
+using store::testing::writeWhole;
+
+store::StoreOptions slowSaves() {
+  store::StoreOptions options;
+  options.saveDelay = std::chrono::hours(1);
+  return options;
+}
+
+class StoreServiceTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder_;
+  // A delay far beyond the test's duration: only explicit and exit saves write.
+  Service service_ = makeStoreService(ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"},
+                                      slowSaves());
+  Json call(const std::string& operation, const Json& args) { return service_.operations.at(operation)(args); }
+  Json load(const std::string& name) { return call("load", {{"path", name}}); }
+};
+
+TEST_F(StoreServiceTest, NamesThatCouldLeaveTheFolderAreRefused) {
+  for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../config.json"),
+                                 std::string("/etc/passwd"), std::string("sub/config.json"),
+                                 std::string("sub\\config.json"), std::string(".cookies"),
+                                 std::string("config.json\0x", 13)}) {
+    for (const char* operation : {"load", "get_store"}) {
+      try {
+        call(operation, {{"path", name}});
+        ADD_FAILURE() << operation << " accepted " << name;
+      } catch (const OperationError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Nom de fichier refusé", 0), 0u) << error.what();
+      }
+    }
+  }
+  EXPECT_THROW(call("load", Json::object()), OperationError);
+  EXPECT_THROW(call("load", {{"path", 3}}), OperationError);
+  EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+}
+
+TEST_F(StoreServiceTest, OpenAndLookUpByName) {
+  EXPECT_EQ(call("get_store", {{"path", "config.json"}}), nullptr);
+  const Json config = load("config.json");
+  ASSERT_TRUE(config.is_number_unsigned());
+  EXPECT_EQ(load("config.json"), config) << "a second open gives the store already open";
+  EXPECT_EQ(call("get_store", {{"path", "config.json"}}), config);
+  EXPECT_NE(load("data.json"), config);
+}
+
+TEST_F(StoreServiceTest, SecondOpenKeepsTheMemoryAndDoesNotReadTheFileAgain) {
+  const Json rid = load("config.json");
+  call("set", {{"rid", rid}, {"key", "inMemory"}, {"value", 1}});
+  writeWhole(folder_ / "config.json", R"({"onDisk": 2})");
+  EXPECT_EQ(load("config.json"), rid);
+  EXPECT_EQ(call("keys", {{"rid", rid}}), Json::array({"inMemory"}));
+}
+
+TEST_F(StoreServiceTest, KeyOperations) {
+  const Json rid = load("config.json");
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "baseUrl"}}), Json::array({nullptr, false}));
+  call("set", {{"rid", rid}, {"key", "baseUrl"}, {"value", nullptr}});
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "baseUrl"}}), Json::array({nullptr, true})) << "a stored null exists";
+  EXPECT_EQ(call("has", {{"rid", rid}, {"key", "baseUrl"}}), true);
+
+  call("set", {{"rid", rid}, {"key", "user"}, {"value", "marie"}});
+  call("set", {{"rid", rid}, {"key", "baseUrl"}, {"value", "https://ca.example/"}});
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "baseUrl"}}), Json::array({"https://ca.example/", true}));
+  EXPECT_EQ(call("length", {{"rid", rid}}), 2);
+  EXPECT_EQ(call("keys", {{"rid", rid}}), Json::array({"baseUrl", "user"}));
+  EXPECT_EQ(call("values", {{"rid", rid}}), Json::array({"https://ca.example/", "marie"}));
+  EXPECT_EQ(call("entries", {{"rid", rid}}), Json::parse(R"([["baseUrl", "https://ca.example/"], ["user", "marie"]])"));
+
+  EXPECT_EQ(call("delete", {{"rid", rid}, {"key", "user"}}), true);
+  EXPECT_EQ(call("delete", {{"rid", rid}, {"key", "user"}}), false);
+  EXPECT_EQ(call("has", {{"rid", rid}, {"key", "user"}}), false);
+
+  call("save", {{"rid", rid}});
+  EXPECT_EQ(readWhole(folder_ / "config.json"), "{\n  \"baseUrl\": \"https://ca.example/\"\n}");
+
+  for (const char* operation : {"clear", "reset"}) {
+    call("set", {{"rid", rid}, {"key", "k"}, {"value", 1}});
+    call(operation, {{"rid", rid}});
+    EXPECT_EQ(call("length", {{"rid", rid}}), 0) << operation;
+  }
+}
+
+TEST_F(StoreServiceTest, UnknownHandlesAndBadArgumentsFail) {
+  const Json rid = load("config.json");
+  for (const Json& args : {Json{{"rid", 999}, {"key", "k"}}, Json{{"rid", -1}, {"key", "k"}}, Json{{"rid", "1"}, {"key", "k"}},
+                           Json{{"key", "k"}}, Json{{"rid", rid}}, Json{{"rid", rid}, {"key", 5}}}) {
+    EXPECT_THROW(call("get", args), OperationError) << args.dump();
+  }
+  EXPECT_THROW(call("set", {{"rid", rid}, {"key", "k"}}), OperationError) << "no value";
+  try {
+    call("save", {{"rid", 999}});
+    FAIL();
+  } catch (const OperationError& error) {
+    EXPECT_STREQ(error.what(), "Aucun fichier de données n’est ouvert sous le numéro 999.");
+  }
+}
+
+TEST_F(StoreServiceTest, ReloadReadsTheFileAgainButRefusesAnUnusableOne) {
+  const Json rid = load("config.json");
+  call("set", {{"rid", rid}, {"key", "old"}, {"value", 1}});
+  writeWhole(folder_ / "config.json", R"({"new": 2})");
+  call("reload", {{"rid", rid}});
+  EXPECT_EQ(call("entries", {{"rid", rid}}), Json::parse(R"([["new", 2]])"));
+
+  writeWhole(folder_ / "config.json", "[");
+  EXPECT_THROW(call("reload", {{"rid", rid}}), OperationError);
+  EXPECT_EQ(call("entries", {{"rid", rid}}), Json::parse(R"([["new", 2]])")) << "memory unchanged";
+  call("save", {{"rid", rid}});
+  EXPECT_EQ(readWhole(folder_ / "config.json"), "{\n  \"new\": 2\n}");
+  int keptAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    if (entry.path().filename().string().starts_with("config.json.corrupt-")) {
+      ++keptAside;
+      EXPECT_EQ(readWhole(entry.path()), "[");
+    }
+  }
+  EXPECT_EQ(keptAside, 1);
+}
+
+TEST_F(StoreServiceTest, ExitSavesEveryOpenStoreAndSkipsFailures) {
+  // First run: both stores opened, nothing changed.
+  load("config.json");
+  const Json data = load("data.json");
+  std::filesystem::create_directories(folder_ / "blocked.json" / "inside");
+  load("blocked.json");
+  call("set", {{"rid", data}, {"key", "syncedAt"}, {"value", "2026-12-15T12:00:00.000Z"}});  // still pending
+
+  service_.atExit();
+  EXPECT_EQ(readWhole(folder_ / "config.json"), "{}");
+  EXPECT_EQ(readWhole(folder_ / "data.json"), "{\n  \"syncedAt\": \"2026-12-15T12:00:00.000Z\"\n}");
+}
+
+TEST_F(StoreServiceTest, NumbersFromThePageKeepTheirKind) {
+  const Json rid = load("data.json");
+  call("set", {{"rid", rid}, {"key", "n"}, {"value", Json::parse("[1, -3, 1.0, 1.5, 1e-7, 12345678901234567890]")}});
+  call("save", {{"rid", rid}});
+  EXPECT_EQ(readWhole(folder_ / "data.json"), "{\n  \"n\": [\n    1,\n    -3,\n    1,\n    1.5,\n    1e-7,\n    12345678901234567890\n  ]\n}");
+}
+
+}  // namespace
+}  // namespace quorvale
