@@ -23,6 +23,11 @@ describe('the program', () => {
     expect(await driver.getTitle()).toBe('Quorvale — CollectiveAccess');
     expect(await driver.getCurrentUrl()).toMatch(/^quorvale:\/\/app\/index\.html/);
 
+    const window = driver.manage().window();
+    expect(await window.getRect()).toMatchObject({ width: 1100, height: 800 });
+    await window.setRect({ width: 200, height: 200 });
+    expect(await window.getRect()).toMatchObject({ width: 360, height: 600 });
+
     // What the web view really receives for the stylesheet and for unknown paths.
     const served = await driver.executeAsyncScript<Record<string, Served>>(
       `const done = arguments[arguments.length - 1];
