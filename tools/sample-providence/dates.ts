@@ -68,10 +68,6 @@ function displayForm(p: Point): string {
   return p.day === undefined ? `${month} ${p.year}` : `${p.day} ${month} ${p.year}`;
 }
 
-function key(p: Point, end: boolean): string {
-  return sortForm(p, end);
-}
-
 /** Parses a written date: DD/MM/YYYY, MM/YYYY, YYYY, YYYY-MM-DD, "12 avril 2019",
  *  or two of them joined by " - ", " – " or " au ". Empty text clears the date;
  *  anything else is invalid (null). */
@@ -84,7 +80,7 @@ export function parseDate(value: string): StoredDate | null {
   if (!start) return null;
   if (parts.length === 1) return { display: displayForm(start), sort: `${sortForm(start, false)}/${sortForm(start, true)}` };
   const end = parsePoint(parts[1]!);
-  if (!end || key(end, true) < key(start, false)) return null;
+  if (!end || sortForm(end, true) < sortForm(start, false)) return null;
   return {
     display: `${displayForm(start)} - ${displayForm(end)}`,
     sort: `${sortForm(start, false)}/${sortForm(end, true)}`,
