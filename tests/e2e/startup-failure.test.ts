@@ -9,7 +9,7 @@ describe('a program that cannot open its window', () => {
   it('says so on standard error, ends, and leaves no files behind', () => {
     const home = mkdtempSync(path.join(tmpdir(), 'quorvale-nodisplay-'));
     try {
-      const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
+      const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
       delete env.DISPLAY;
       delete env.WAYLAND_DISPLAY;
       const result = spawnSync(programPath, [], { env, encoding: 'utf8', timeout: 30_000 });
