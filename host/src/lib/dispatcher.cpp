@@ -1,5 +1,7 @@
 #include "lib/dispatcher.h"
 
+#include <memory>
+
 namespace quorvale {
 
 Dispatcher::Dispatcher(const std::vector<Service>& services, PermissionSet permissions, WorkerPool& pool)
@@ -12,9 +14,10 @@ Dispatcher::Dispatcher(const std::vector<Service>& services, PermissionSet permi
 }
 
 void Dispatcher::dispatch(std::string window, std::string message, Completion done) const {
-  pool_.submit([this, window = std::move(window), message = std::move(message), done = std::move(done)] {
-    done(call(window, message));
-  });
+  auto shared = std::make_shared<Completion>(std::move(done));
+  const bool queued = pool_.submit(
+      [this, window = std::move(window), message = std::move(message), shared] { (*shared)(call(window, message)); });
+  if (!queued) (*shared)({false, "L’hôte n’accepte plus d’appel : le programme se termine."});
 }
 
 namespace {

@@ -27,8 +27,8 @@ class Dispatcher {
  public:
   Dispatcher(const std::vector<Service>& services, PermissionSet permissions, WorkerPool& pool);
 
-  // Never calls `done` on the caller's thread; a message the pool no longer
-  // takes (the run is ending) is dropped without an answer.
+  // Calls `done` on a worker thread, or on the caller's thread with an error
+  // when the pool takes no more work (the run is ending).
   void dispatch(std::string window, std::string message, Completion done) const;
 
   // The same work, synchronously on the calling thread.

@@ -1,6 +1,7 @@
 #include "lib/worker_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace quorvale {
 
@@ -25,8 +26,16 @@ bool WorkerPool::submit(std::function<void()> task) {
     queue_.push_back(std::move(task));
     // Every idle worker may already be claimed by earlier queued tasks.
     if (idle_ < queue_.size() && workers_.size() < maxWorkers_) {
-      ++running_;
-      workers_.emplace_back([this] { workerLoop(); });
+      try {
+        workers_.emplace_back([this] { workerLoop(); });
+        ++running_;  // the new worker needs the lock before it can leave
+      } catch (const std::system_error&) {
+        // No thread to be had: the existing workers take the task, if there are any.
+        if (workers_.empty()) {
+          queue_.pop_back();
+          return false;
+        }
+      }
     }
   }
   wake_.notify_one();

@@ -22,7 +22,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // Queues a task; false once the pool is stopping (the task is dropped).
+  // Queues a task; false (the task dropped) once the pool is stopping or
+  // when it has no worker and cannot start one.
   bool submit(std::function<void()> task);
 
   // Stops taking tasks and waits until the queue is done or the deadline

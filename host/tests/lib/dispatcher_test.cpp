@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,16 @@ TEST(Dispatcher, AnswersArriveInCompletionOrderOffTheCallingThread) {
   f.dispatcher->dispatch("main", message("store", "get", R"({"rid":1,"key":"quick"})"), record);
   ASSERT_EQ(bothDone.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_EQ(order, (std::vector<std::string>{R"(["quick",true])", R"("slow")"}));
+}
+
+TEST(Dispatcher, AnAnswerEvenWhenThePoolTakesNoMoreWork) {
+  Fixture f;
+  ASSERT_TRUE(f.pool.stop(10s));
+  std::optional<CallOutcome> outcome;
+  f.dispatcher->dispatch("main", message("app", "version"), [&](CallOutcome o) { outcome = std::move(o); });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->ok);
+  EXPECT_FALSE(outcome->text.empty());
 }
 
 }  // namespace
