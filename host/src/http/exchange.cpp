@@ -46,10 +46,11 @@ Reply exchange(const PageRequest& request, const ExchangeConfig& config, CancelP
   HopRequest hop{request.method, request.url, requestHeaders(request.headers, config.defaults), request.body};
   for (int redirects = 0;;) {
     if (!config.inScope(serialise(hop.url))) throw OperationError(scopeRefusal(hop.url));
-    auto transfer = std::make_shared<Transfer>(hop, config.transfer, config.jar);
-    cancel.track(transfer);
+    std::shared_ptr<Transfer> transfer;
     ReplyHead head;
     try {
+      transfer = std::make_shared<Transfer>(hop, config.transfer, config.jar);
+      cancel.track(transfer);
       head = transfer->waitHead();
     } catch (const TransferError& e) {
       cancel.release();

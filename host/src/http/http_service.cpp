@@ -80,7 +80,10 @@ HeaderList headersArg(const Json& args) {
   for (const auto& pair : *it) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
       throw OperationError("argument « headers » invalide");
-    headers.emplace_back(lowerCase(pair[0].get<std::string>()), pair[1].get<std::string>());
+    std::string name = lowerCase(pair[0].get<std::string>());
+    auto value = isomorphicEncode(pair[1].get<std::string>());
+    if (!value) throw OperationError("en-tête HTTP invalide : " + name);
+    headers.emplace_back(std::move(name), std::move(*value));
   }
   if (auto bad = invalidHeaderName(headers)) throw OperationError("en-tête HTTP invalide : " + *bad);
   return headers;
@@ -97,7 +100,7 @@ std::optional<std::string> bodyArg(const Json& args) {
 
 Json headersJson(const HeaderList& headers) {
   Json out = Json::array();
-  for (const auto& [name, value] : headers) out.push_back(Json::array({name, value}));
+  for (const auto& [name, value] : headers) out.push_back(Json::array({isomorphicDecode(name), isomorphicDecode(value)}));
   return out;
 }
 
@@ -141,7 +144,7 @@ Json fetchSend(HttpState& state, const Json& args) {
       body->url = reply.url;
       body->live = std::move(reply.body);
       answer = {{"status", reply.head.status},
-                {"statusText", reply.head.statusText},
+                {"statusText", isomorphicDecode(reply.head.statusText)},
                 {"url", serialise(reply.url, false)},
                 {"headers", headersJson(reply.head.headers)}};
     }
@@ -215,7 +218,15 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   Service service;
   service.name = "http";
   auto bind = [state](Json (*operation)(HttpState&, const Json&)) {
-    return [state, operation](const Json& args) { return operation(*state, args); };
+    return [state, operation](const Json& args) -> Json {
+      try {
+        return operation(*state, args);
+      } catch (const OperationError&) {
+        throw;
+      } catch (const std::exception& e) {
+        throw OperationError(e.what());  // the page gets a text in every case
+      }
+    };
   };
   service.operations["fetch"] = bind(fetch);
   service.operations["fetch_send"] = bind(fetchSend);

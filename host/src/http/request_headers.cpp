@@ -34,6 +34,34 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> isomorphicEncode(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string isomorphicDecode(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 bool isToken(std::string_view text) {
   if (text.empty()) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -65,7 +93,7 @@ HeaderList requestHeaders(const HeaderList& pageHeaders, const HeaderDefaults& d
   }
   if (!hasHeader(out, "user-agent")) out.emplace_back("user-agent", defaults.userAgent);
   if (!hasHeader(out, "accept")) out.emplace_back("accept", "*/*");
-  out.emplace_back("origin", defaults.origin);
+  if (!defaults.origin.empty()) out.emplace_back("origin", defaults.origin);
   return out;
 }
 

@@ -37,6 +37,11 @@ bool hasHeader(const HeaderList& headers, std::string_view lowerName);
 void removeHeader(HeaderList& headers, std::string_view lowerName);
 
 std::string lowerCase(std::string_view text);
+
+// Header bytes travel one byte per character (ISO-8859-1), as in a browser:
+// UTF-8 text to bytes (nothing when a character is above U+00FF) and back.
+std::optional<std::string> isomorphicEncode(std::string_view utf8);
+std::string isomorphicDecode(std::string_view bytes);
 bool isToken(std::string_view text);
 
 }  // namespace quorvale::http

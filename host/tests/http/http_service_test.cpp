@@ -103,8 +103,6 @@ class Client {
     return failure("fetch_send", {{"rid", rid}});
   }
 
-  void exitWork() { service_.atExit(); }
-
  private:
   std::filesystem::path dataDir_;
   Service service_;
@@ -153,6 +151,31 @@ TEST_F(HttpService, SendsThePageHeadersItMayAndAddsItsOwn) {
   EXPECT_EQ(echoed(own, "accept"), "application/json");
   EXPECT_EQ(echoed(own, "content-type"), std::nullopt);  // none invented for a GET
   EXPECT_EQ(echoed(own, "content-length"), std::nullopt);
+}
+
+TEST_F(HttpService, HeaderValuesTravelAsLatin1Bytes) {
+  Client client(dir_);
+  auto reply = client.request("GET", peer().plain("/echo/latin1"), {{"x-label", "café"}});
+  EXPECT_EQ(echoed(reply.json(), "x-label"), "café");  // the peer read one byte 0xE9
+  EXPECT_EQ(reply.header("x-label"), "été");            // its reply bytes come back as text
+  EXPECT_EQ(client.failure("fetch", {{"method", "GET"}, {"url", peer().plain("/")},
+                                     {"headers", Json::array({Json::array({"x-label", "20 €"})})}}),
+            "en-tête HTTP invalide : x-label");
+}
+
+TEST_F(HttpService, ConcurrentRequestsShareOneCookieStore) {
+  Client client(dir_);
+  std::vector<std::future<Response>> replies;
+  for (int i = 0; i < 6; ++i)
+    replies.push_back(std::async(std::launch::async, [&client, i] {
+      return client.request("GET", peer().plain(i % 2 ? "/cookie/set" : "/chunked"));
+    }));
+  for (auto& r : replies) EXPECT_EQ(r.get().status, 200);
+  EXPECT_NE(echoed(client.request("GET", peer().plain("/echo")).json(), "cookie").value_or("").find("sid=abc123"),
+            std::string::npos);
+  std::ifstream file(dir_ / ".cookies");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\tsid\tabc123"), std::string::npos) << text;
 }
 
 TEST_F(HttpService, PutWithBodyAndMethodNames) {

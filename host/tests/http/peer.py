@@ -54,7 +54,8 @@ class Handler(BaseHTTPRequestHandler):
                 "headers": [[k.lower(), v] for k, v in self.headers.items()],
                 "body": base64.b64encode(body).decode(),
             }
-            self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+            extra = [("X-Label", "\u00e9t\u00e9")] if path == "/echo/latin1" else []
+            self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")] + extra)
         elif path.startswith("/chain/"):
             n = int(path.rsplit("/", 1)[1])
             if n > 0:

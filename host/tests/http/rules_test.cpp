@@ -78,5 +78,12 @@ TEST(RequestHeaders, LinesThatWouldInjectAreRefused) {
   EXPECT_FALSE(invalidHeaderName({{"x-ok", ""}, {"authorization", "Bearer a.b"}}).has_value());
 }
 
+TEST(RequestHeaders, ValuesAreLatin1Bytes) {
+  EXPECT_EQ(isomorphicEncode("caf\xC3\xA9 \xC3\xBF"), "caf\xE9 \xFF");
+  EXPECT_FALSE(isomorphicEncode("\xE2\x82\xAC").has_value());  // U+20AC
+  EXPECT_FALSE(isomorphicEncode("\xC3").has_value());
+  EXPECT_EQ(isomorphicDecode("caf\xE9"), "caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace quorvale::http
