@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "store/json_text.h"
 #include "store/store_registry.h"
 
 namespace {
@@ -47,7 +48,20 @@ void saveLargeStore(benchmark::State& state) {
                           static_cast<std::int64_t>(std::filesystem::file_size(folder / "data.json")));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(saveLargeStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveLargeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void formatLargeStore(benchmark::State& state) {
+  quorvale::store::StoreContents contents;
+  contents["campaigns"] = std::make_shared<const Json>(cacheOfRecords(5000)["campaigns"]);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string text = quorvale::store::formatStoreText(contents);
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(formatLargeStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
