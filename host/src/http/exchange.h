@@ -55,7 +55,7 @@ std::string scopeRefusal(const Url& url);
 std::string sendFailure(const Url& url);
 std::string bodyFailure(const Url& url);
 std::string redirectFailure(const Url& url);
-inline const char* cancelledText = "requête annulée";
+inline constexpr const char* cancelledText = "requête annulée";
 
 // Throws OperationError with the page's failure text.
 Reply exchange(const PageRequest& request, const ExchangeConfig& config, CancelPoint& cancel);

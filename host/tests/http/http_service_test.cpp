@@ -376,6 +376,20 @@ TEST_F(HttpService, FailureTextsLeaveOutQueryAndCredentials) {
   EXPECT_EQ(client.sendFailure("http://user:pw@127.0.0.1:1/x?token=secret#frag"),
             "error sending request for url (http://127.0.0.1:1/x)");
   EXPECT_EQ(client.sendFailure("http://name.invalid/y?authToken=abc"), "error sending request for url (http://name.invalid/y)");
+
+  // A body cut short fails on reading, and frees its handle.
+  Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/broken-body?authToken=abc#f"))}});
+  EXPECT_EQ(sent["status"], 200);
+  std::string text;
+  for (int reads = 0; text.empty() && reads < 10; ++reads) {
+    try {
+      client.call("fetch_read_body", {{"rid", sent["rid"]}});
+    } catch (const OperationError& e) {
+      text = e.what();
+    }
+  }
+  EXPECT_EQ(text, "request or response body error for url (" + peer().plain("/broken-body") + ")");
+  EXPECT_NE(client.failure("fetch_read_body", {{"rid", sent["rid"]}}).find("inconnu"), std::string::npos);
 }
 
 TEST_F(HttpService, ProxyFromUpperCaseEnvironment) {

@@ -11,6 +11,7 @@ until killed. Routes:
   /cookie/set              sets a lasting cookie and a session cookie
   /chunked                 chunked body "alpha-beta-gamma" in three pieces
   /slow-body               one piece, then waits (until the client leaves)
+  /broken-body             promises 100 bytes, sends 10 and closes
   /hang                    never answers
   /status/<code>           that status, no body
 """
@@ -81,6 +82,13 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self._chunk(b"first")
             self._wait_for_close()
+        elif path == "/broken-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"only ten!!")
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/hang":
             self._wait_for_close()
         elif path.startswith("/status/"):
