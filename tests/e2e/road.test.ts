@@ -57,6 +57,7 @@ async function waitForMosaic(driver: WebDriver): Promise<void> {
   let previous = '';
   await driver.wait(
     async () => {
+      await driver.sleep(500);
       const state = await driver.executeScript<string>(`
         const band = document.querySelector('.thumb-mosaic');
         if (!band) return '';
@@ -217,6 +218,39 @@ describe('the user road', () => {
     expect(stored.presence_bien?.length).toBe(1);
     expect(stored.recolement_date?.length).toBe(1);
     expect({ wasTicked, chosenLabel, title }).toBeTruthy();
+
+    // Failure roads: an altered text is named and the entry stays; a done mark not stored is
+    // reported; a server that cannot be reached gives the client's message.
+    const saveButton = async () => driver.findElement(By.xpath('//button[normalize-space()="Enregistrer les modifications"]'));
+    server.faults.set('put', { alter: { codes: ['source_type'], how: 'suffix' } });
+    await source.clear();
+    await source.sendKeys('Registre 1903');
+    await clickCentered(driver, await saveButton());
+    await waitForText(driver, '.alert.err', "Le serveur n'a pas enregistré : Source. Modification refusée côté CollectiveAccess.", 30_000);
+    expect(await source.getAttribute('value')).toBe('Registre 1903');
+    await waitForText(driver, '.save-bar span', 'Modifications non enregistrées');
+    server.faults.clear();
+
+    server.faults.set('put', { drop: ['done'] });
+    await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Non récolé"]')));
+    await waitForText(driver, '.alert.err', 'Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.', 30_000);
+    server.faults.clear();
+
+    server.faults.set('login', { reset: true });
+    await clickCentered(driver, await saveButton());
+    await driver.wait(
+      async () => {
+        const shown = await driver.findElements(By.css('.alert.err'));
+        const message = shown.length > 0 ? await shown[0]!.getText() : '';
+        return message !== '' && !message.includes('Quorvale fait') && !message.includes('Source');
+      },
+      30_000,
+      'no message for an unreachable server',
+    );
+    server.faults.clear();
+    await clickCentered(driver, await saveButton());
+    await waitForText(driver, '.save-bar .ok-text', '✓ Enregistré', 30_000);
+    expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1903']);
 
     // Done mark, then the campaign shows the badge.
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Objet récolé"]')));
