@@ -219,8 +219,9 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   service.name = "http";
   auto bind = [state](Json (*operation)(HttpState&, const Json&)) {
     return [state, operation](const Json& args) -> Json {
+      auto keep = state;  // the state outlives this call even if the table goes first
       try {
-        return operation(*state, args);
+        return operation(*keep, args);
       } catch (const OperationError&) {
         throw;
       } catch (const std::exception& e) {

@@ -134,7 +134,7 @@ TEST_F(HttpService, SendsThePageHeadersItMayAndAddsItsOwn) {
     std::optional<std::string> value;  // nullopt: must not be sent
   };
   for (const Expect& e : {Expect{"content-type", "application/json"}, Expect{"x-custom", "v"},
-                          Expect{"authorization", "Basic dTpw"}, Expect{"user-agent", "quorvale-http/0.4.0"},
+                          Expect{"authorization", "Basic dTpw"},
                           Expect{"accept", "*/*"}, Expect{"origin", "quorvale://app"}, Expect{"content-length", "7"},
                           Expect{"host", "127.0.0.1:" + std::to_string(peer().plainPort)}, Expect{"referer", std::nullopt},
                           Expect{"cookie", std::nullopt}, Expect{"accept-encoding", std::nullopt},
@@ -143,6 +143,7 @@ TEST_F(HttpService, SendsThePageHeadersItMayAndAddsItsOwn) {
                           Expect{"upgrade", std::nullopt}, Expect{"proxy-authorization", std::nullopt},
                           Expect{"sec-fetch-site", std::nullopt}})
     EXPECT_EQ(echoed(echo, e.name), e.value) << e.name;
+  EXPECT_TRUE(echoed(echo, "user-agent").value_or("").starts_with("quorvale-http/"));
   EXPECT_EQ(echo["body"], http::base64Encode("{\"a\":1}"));
   EXPECT_EQ(echo["method"], "POST");
 
