@@ -74,6 +74,30 @@ async function waitForMosaic(driver: WebDriver): Promise<void> {
   );
 }
 
+// Sets the page's width exactly (the window may add a frame) and compares a field's label and value boxes.
+async function expectFieldLayout(driver: WebDriver, width: number, layout: 'stacked' | 'beside'): Promise<void> {
+  const window = driver.manage().window();
+  await window.setRect({ width, height: 800 });
+  await driver.sleep(300);
+  const inner = await driver.executeScript<number>('return window.innerWidth');
+  if (inner !== width) {
+    await window.setRect({ width: width + (width - inner), height: 800 });
+    await driver.sleep(300);
+  }
+  expect(await driver.executeScript<number>('return window.innerWidth')).toBe(width);
+  const [label, value] = await driver.executeScript<[DOMRect, DOMRect]>(`
+    const row = document.querySelector('.field-row');
+    return [row.querySelector('.field-label').getBoundingClientRect().toJSON(),
+            row.querySelector('.field-val').getBoundingClientRect().toJSON()];`);
+  if (layout === 'stacked') {
+    expect(value.top).toBeGreaterThanOrEqual(label.bottom);
+    expect(value.left).toBe(label.left);
+  } else {
+    expect(value.left).toBeGreaterThanOrEqual(label.right);
+    expect(value.top).toBe(label.top);
+  }
+}
+
 // The sticky header bar may cover an element scrolled to the top edge: bring it to the middle first.
 async function clickCentered(driver: WebDriver, element: WebElement): Promise<void> {
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
@@ -209,6 +233,9 @@ describe('the user road', () => {
     await source.sendKeys('Registre 1902');
     await waitForText(driver, '.save-bar span', 'Modifications non enregistrées');
     await shootBothWidths(driver, 'fiche');
+    await expectFieldLayout(driver, 540, 'stacked');
+    await expectFieldLayout(driver, 541, 'beside');
+    await driver.manage().window().setRect({ width: 1100, height: 800 });
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer les modifications"]')));
     await waitForText(driver, '.save-bar .ok-text', '✓ Enregistré', 30_000);
 
