@@ -69,14 +69,29 @@ void syncDirectory(const std::filesystem::path& directory) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
+std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
 }  // namespace
+
+void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age) {
+  std::error_code error;
+  const std::string prefix = temporaryPrefix(path);
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - age;
+  std::filesystem::directory_iterator entries(path.parent_path(), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix) || !entries->is_regular_file(error)) continue;
+    if (entries->last_write_time(error) < cutoff && !error) std::filesystem::remove(entries->path(), error);
+    error.clear();
+  }
+}
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
   std::filesystem::create_directories(directory);
 
-  std::string pattern = (directory / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::string pattern = (directory / (temporaryPrefix(path) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));

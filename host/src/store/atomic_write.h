@@ -4,6 +4,7 @@
 // new one, never a truncated mix: the text goes to a temporary file in the
 // same folder, is flushed to disk, and is renamed over the old file.
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace quorvale::store {
 // std::filesystem::filesystem_error or std::system_error with the operating
 // system's error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+
+// Removes the temporary files that writes of `path` interrupted by a crash
+// left behind, once they are older than `age` (a younger one may belong to a
+// write in progress in another run of the program). Failures are ignored.
+void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age);
 
 }  // namespace quorvale::store

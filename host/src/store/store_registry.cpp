@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "store/atomic_write.h"
 #include "store/store.h"
 #include "store/store_file.h"
 
@@ -23,6 +24,7 @@ Rid StoreRegistry::load(const std::filesystem::path& path) {
   // Read outside the registry lock: a large file must not hold up the other
   // stores. Reading has no side effect, so a lost race only costs the read.
   FileRead read = readStoreFile(path);
+  removeStaleTemporaries(path, std::chrono::minutes(10));
   std::unique_lock lock(registryMutex_);
   if (auto found = byPath_.find(path); found != byPath_.end()) return found->second;
   const Rid rid = nextRid_++;

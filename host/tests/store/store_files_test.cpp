@@ -94,6 +94,20 @@ TEST(StoreFiles, KeepingAsideNeverReplacesAnEarlierKeptFile) {
   EXPECT_TRUE(keepAside(path, now).empty()) << "nothing left to keep aside";
 }
 
+TEST(StoreFiles, OpeningRemovesOnlyOldTemporariesOfItsOwnFile) {
+  ScratchFolder folder;
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".data.json.tmp-old123", ".data.json.tmp-new456", ".config.json.tmp-old789"}) {
+    writeWhole(folder / name, "{\"partial\": ");
+  }
+  std::filesystem::last_write_time(folder / ".data.json.tmp-old123", old);
+  std::filesystem::last_write_time(folder / ".config.json.tmp-old789", old);
+
+  StoreRegistry registry;
+  registry.load(folder / "data.json");
+  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{".config.json.tmp-old789", ".data.json.tmp-new456"}));
+}
+
 TEST(StoreFiles, SaveCreatesMissingFoldersAndReportsWriteFailures) {
   ScratchFolder folder;
   StoreRegistry registry;
