@@ -1,5 +1,6 @@
 // Time to save a store holding a cache of about 5,000 check records (some
-// 5 MB of JSON): the page's one big set followed by an explicit save.
+// 4 MB of JSON): the page's one big set followed by an explicit save; the
+// serialisation alone; and the read of that file at start-up.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "store/json_text.h"
+#include "store/store_file.h"
 #include "store/store_registry.h"
 
 namespace {
@@ -64,5 +66,23 @@ void formatLargeStore(benchmark::State& state) {
 BENCHMARK(formatLargeStore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The start-up read of the same file.
+void readLargeStore(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "quorvale-store-bench-read";
+  std::filesystem::create_directories(folder);
+  {
+    quorvale::store::StoreRegistry registry;
+    const auto rid = registry.load(folder / "data.json");
+    registry.set(rid, "campaigns", cacheOfRecords(5000)["campaigns"]);
+    registry.save(rid);
+  }
+  for (auto _ : state) {
+    auto read = quorvale::store::readStoreFile(folder / "data.json");
+    benchmark::DoNotOptimize(read.contents.size());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(readLargeStore)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

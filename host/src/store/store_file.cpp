@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quorvale::store {
@@ -22,6 +23,30 @@ std::string utcStamp(std::chrono::system_clock::time_point now) {
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
   return text;
+}
+
+// A scan of the brackets outside strings; much cheaper than a depth check
+// inside the parser, and the text is checked for validity by the parser.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -43,13 +68,9 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     return {FileState::unusable, {}};
   }
 
-  bool tooDeep = false;
-  Json::parser_callback_t limitDepth = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  Json parsed = Json::parse(text, limitDepth, /*allow_exceptions=*/false);
-  if (tooDeep || !parsed.is_object()) return {FileState::unusable, {}};
+  if (nestsDeeperThan(text, kMaxDepth)) return {FileState::unusable, {}};
+  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return {FileState::unusable, {}};
 
   FileRead result{FileState::loaded, {}};
   // The parser already let a repeated member's later value win.

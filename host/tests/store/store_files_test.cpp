@@ -45,6 +45,8 @@ TEST(StoreFiles, OpeningKeepsUsableFilesAndSetsUnusableOnesAside) {
       {"empty", "", Json::object(), true},
       {"not UTF-8", "{\"x\": \"\xFF\"}", Json::object(), true},
       {"nested too deep", nested(5000), Json::object(), true},
+      {"brackets inside texts do not nest", "{\"x\": \"\\\"" + std::string(600, '[') + "\"}",
+       Json{{"x", "\"" + std::string(600, '[')}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
