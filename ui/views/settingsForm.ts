@@ -43,13 +43,3 @@ export function testOutcome(campaignCount: number, ficheCount: number): Settings
     text: `Connexion réussie : ${campaignCount} campagne(s) et ${ficheCount} fiche(s) de récolement détectées.`,
   };
 }
-
-/** The message of a failure, or its text form when it carries none. */
-export function failureText(error: unknown): string {
-  if (error instanceof Error && error.message !== '') return error.message;
-  if (typeof error === 'object' && error !== null && 'message' in error) {
-    const message = (error as { message: unknown }).message;
-    if (typeof message === 'string' && message !== '') return message;
-  }
-  return String(error);
-}
