@@ -110,6 +110,13 @@ class Client {
 
 class HttpService : public testing::Test {
  protected:
+  // The peer is on loopback: proxies of the machine the tests run on stay out of the way.
+  static void SetUpTestSuite() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                             "no_proxy", "NO_PROXY"})
+      unsetenv(name);
+  }
+
   void SetUp() override {
     dir_ = peer().workDir / testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
@@ -394,7 +401,6 @@ TEST_F(HttpService, FailureTextsLeaveOutQueryAndCredentials) {
 }
 
 TEST_F(HttpService, ProxyFromUpperCaseEnvironment) {
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY", "HTTPS_PROXY", "no_proxy"}) unsetenv(name);
   setenv("HTTP_PROXY", peer().plain("").c_str(), 1);
   setenv("NO_PROXY", "bypassed.invalid", 1);
   HttpOptions options;  // reads the environment now

@@ -128,7 +128,10 @@ def main():
         s.daemon_threads = True
         serve(s)
     print("READY %d %d %d %s" % (plain.server_port, plain2.server_port, secure.server_port, cert), flush=True)
-    threading.Event().wait()
+    # Leave with the test program, even when it could not stop us itself.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
 
 
 if __name__ == "__main__":
