@@ -20,7 +20,7 @@ host: ui
 build: host
 
 run: build
-	./$(BUILD)/quorvale
+	bash scripts/run
 
 demo: build
 	bash scripts/demo
