@@ -7,7 +7,7 @@ type ItemSpec = [idno: string, label: string];
 
 const yesNo = (yes = 'oui', no = 'non'): ItemSpec[] => [[yes, 'Oui'], [no, 'Non']];
 
-const listSpecs: [listId: number, code: string, items: ItemSpec[]][] = [
+const listDefinitions: [listId: number, code: string, items: ItemSpec[]][] = [
   [125, 'quorvale_fait', yesNo()],
   [133, 'photo_existante', yesNo('photo_existante_oui', 'photo_existante_non')],
   [135, 'photo_marques', yesNo()],
@@ -64,8 +64,8 @@ const listSpecs: [listId: number, code: string, items: ItemSpec[]][] = [
 export function buildLists(): Map<number, ValueList> {
   const lists = new Map<number, ValueList>();
   let next = 200;
-  for (const [listId, code, specs] of listSpecs) {
-    const items: ListItem[] = specs.map(([idno, label]) => ({ itemId: next++, idno, label }));
+  for (const [listId, code, entries] of listDefinitions) {
+    const items: ListItem[] = entries.map(([idno, label]) => ({ itemId: next++, idno, label }));
     lists.set(listId, { listId, code, items });
   }
   return lists;

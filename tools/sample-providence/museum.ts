@@ -9,7 +9,7 @@ import { normalizeValue } from './values';
 
 export const demoAccount: Account = { username: 'demo', password: 'recolement' };
 
-interface CampaignSpec {
+interface CampaignPlan {
   idno: string;
   label: string;
   decennal: string;
@@ -22,7 +22,7 @@ interface CampaignSpec {
   started: number;
 }
 
-const baseCampaigns: CampaignSpec[] = [
+const baseCampaigns: CampaignPlan[] = [
   { idno: 'CAMP.2008.ARCH', label: 'Campagne 2008 — Archéologie régionale', decennal: '2006-2015', year: 2008, domain: 0, records: 16, done: 1, started: 0 },
   { idno: 'CAMP.2011.BA', label: 'Campagne 2011 — Peintures et sculptures', decennal: '2006-2015', year: 2011, domain: 1, records: 14, done: 1, started: 0 },
   { idno: 'CAMP.2014.AD', label: 'Campagne 2014 — Arts décoratifs, salle 3', decennal: '2006-2015', year: 2014, domain: 2, records: 15, done: 0.8, started: 0.5 },
@@ -33,7 +33,7 @@ const baseCampaigns: CampaignSpec[] = [
   { idno: 'CAMP.INONDATION', label: 'Contrôle après le dégât des eaux de la réserve 2', decennal: '', year: 2024, domain: 4, records: 12, done: 0, started: 0 },
 ];
 
-function scaledCampaigns(campaigns: number, records: number): CampaignSpec[] {
+function scaledCampaigns(campaigns: number, records: number): CampaignPlan[] {
   const plans = ['2006-2015', '2016-2025', ''];
   return Array.from({ length: campaigns }, (_, i) => {
     const decennal = plans[i % plans.length]!;
@@ -136,14 +136,14 @@ function fillIdentification(museum: Museum, r: Random, attributes: Attributes, o
 
 type Progress = 'done' | 'started' | 'open';
 
-function fillCheck(museum: Museum, r: Random, attributes: Attributes, progress: Progress, spec: CampaignSpec): void {
+function fillCheck(museum: Museum, r: Random, attributes: Attributes, progress: Progress, plan: CampaignPlan): void {
   const add = (code: string, input: Input) => addValue(museum, occurrenceElements, attributes, code, input);
   const lists = museum.lists;
   if (progress === 'open') {
     if (r.chance(0.3)) add('done', { done: no(museum, 125) });
     return;
   }
-  const year = Math.min(spec.year + r.int(2), 2025);
+  const year = Math.min(plan.year + r.int(2), 2025);
   const when = dateIn(r, year);
   const presence = r.pick(['vu', 'vu', 'vu', 'vu', 'vu', 'vu_deplace', 'non_vu', 'manquant']);
   const seen = presence === 'vu' || presence === 'vu_deplace';
@@ -151,14 +151,14 @@ function fillCheck(museum: Museum, r: Random, attributes: Attributes, progress: 
   add('recolement_date', { recolement_date: when });
   if (progress === 'done') add('done', { done: yes(museum, 125) });
   else if (r.chance(0.5)) add('done', { done: no(museum, 125) });
-  if (spec.decennal === '2016-2025' || r.chance(0.3)) {
+  if (plan.decennal === '2016-2025' || r.chance(0.3)) {
     add('presence_bien_precedent', { presence_bien_precedent: itemByIdno(lists, 115, r.chance(0.85) ? 'vu' : 'non_vu').itemId });
-    add('recolement_date_precedent', { recolement_date_precedent: String(spec.year - 10 + r.int(3)) });
-    add('recol_numfiche_recol_prec', { recol_numfiche_recol_prec: `R${spec.year - 10}-${100 + r.int(800)}` });
+    add('recolement_date_precedent', { recolement_date_precedent: String(plan.year - 10 + r.int(3)) });
+    add('recol_numfiche_recol_prec', { recol_numfiche_recol_prec: `R${plan.year - 10}-${100 + r.int(800)}` });
   }
   const location = r.pick(lists.get(93)!.items).itemId;
   if (seen) add('mention_localisation', { mention_localisation_loc: location, mention_localisation_date: when });
-  if (r.chance(0.6)) add('mention_localisation_precedent', { mention_localisation_prec_loc: r.pick(lists.get(93)!.items).itemId, mention_localisation_prec_date: String(spec.year - 9) });
+  if (r.chance(0.6)) add('mention_localisation_precedent', { mention_localisation_prec_loc: r.pick(lists.get(93)!.items).itemId, mention_localisation_prec_date: String(plan.year - 9) });
   if (seen) {
     const state = r.pick(['bon', 'bon', 'bon', 'moyen', 'moyen', 'mauvais', 'tres_mauvais']);
     add('constatEtat', { etat_global: itemByIdno(lists, 81, state).itemId, remarques_etatActuel: r.pick(conditionRemarks), constat_date: when });
@@ -195,19 +195,19 @@ function fillCheck(museum: Museum, r: Random, attributes: Attributes, progress: 
   if (progress === 'done' && r.chance(0.5)) add('date_validation_recolement_c', { date_validation_recolement_1: dateIn(r, year), date_validation_recolement_2: null });
 }
 
-function fillCampaign(museum: Museum, r: Random, attributes: Attributes, spec: CampaignSpec): void {
+function fillCampaign(museum: Museum, r: Random, attributes: Attributes, plan: CampaignPlan): void {
   const add = (code: string, input: Input) => addValue(museum, occurrenceElements, attributes, code, input);
-  if (spec.decennal !== '') add('recolement_decennal', { recolement_decennal: spec.decennal });
-  add('campagne_date_prev', { campagne_date_prev: String(spec.year) });
-  if (spec.done > 0 || spec.started > 0) {
-    add('date_campagne_c', { date_campagne_debut: `01/${String(3 + r.int(3)).padStart(2, '0')}/${spec.year}`, date_campagne_fin: spec.done === 1 ? `30/06/${spec.year}` : null });
+  if (plan.decennal !== '') add('recolement_decennal', { recolement_decennal: plan.decennal });
+  add('campagne_date_prev', { campagne_date_prev: String(plan.year) });
+  if (plan.done > 0 || plan.started > 0) {
+    add('date_campagne_c', { date_campagne_debut: `01/${String(3 + r.int(3)).padStart(2, '0')}/${plan.year}`, date_campagne_fin: plan.done === 1 ? `30/06/${plan.year}` : null });
   }
-  if (spec.done === 1) add('campagne_date_pv', { campagne_date_pv: `15/07/${spec.year}` });
+  if (plan.done === 1) add('campagne_date_pv', { campagne_date_pv: `15/07/${plan.year}` });
   add('campagne_methode_c', {
     campagne_caracteristiques: r.pick(['Récolement salle par salle', 'Récolement par unité de conditionnement', 'Récolement topographique des réserves']),
     campagne_moyens: r.pick(['2 agents, 1 tablette', '3 agents et un photographe', '1 régisseur, 2 stagiaires']),
   });
-  add('campagne_champs_c', { campagne_champs: `Collections : ${domains[spec.domain]!.name.toLowerCase()}`, campagne_champs_remarques: r.chance(0.5) ? 'Hors dépôts' : null });
+  add('campagne_champs_c', { campagne_champs: `Collections : ${domains[plan.domain]!.name.toLowerCase()}`, campagne_champs_remarques: r.chance(0.5) ? 'Hors dépôts' : null });
   if (r.chance(0.6)) add('campagne_conditionnement', { campagne_conditionnement: 'Objets conditionnés en boîtes de conservation' });
   if (r.chance(0.5)) add('campagne_accessibilite', { campagne_accessibilite: 'Accès à la réserve sur rendez-vous' });
 }
@@ -226,23 +226,23 @@ export function buildMuseum(options: MuseumOptions = {}): Museum {
     objects: new Map(),
     nextValueId: 1,
   };
-  const specs = options.scale ? scaledCampaigns(options.scale.campaigns, options.scale.records) : baseCampaigns;
+  const plans = options.scale ? scaledCampaigns(options.scale.campaigns, options.scale.records) : baseCampaigns;
   const r = randomSource(0x51a7e);
   // Disjoint id ranges, so a client mixing up campaign, record and object ids
   // reads a wrong or missing item instead of a plausible one.
-  const total = specs.reduce((n, s) => n + s.records, 0);
-  const recordBase = 100 * Math.ceil((specs.length + 1) / 100);
+  const total = plans.reduce((n, s) => n + s.records, 0);
+  const recordBase = 100 * Math.ceil((plans.length + 1) / 100);
   const objectBase = total + recordBase < 5000 ? 5000 : 10000 * Math.ceil((total + recordBase + 1) / 10000);
   let rep = 0;
   let seq = 0;
-  specs.forEach((spec, c) => {
-    const campaign: Occurrence = { id: c + 1, type: 'campagne', idno: spec.idno, label: spec.label, attributes: {}, ficheIds: [] };
-    fillCampaign(museum, r, campaign.attributes, spec);
+  plans.forEach((plan, c) => {
+    const campaign: Occurrence = { id: c + 1, type: 'campagne', idno: plan.idno, label: plan.label, attributes: {}, ficheIds: [] };
+    fillCampaign(museum, r, campaign.attributes, plan);
     museum.occurrences.set(campaign.id, campaign);
-    const domain = domains[spec.domain]!;
-    const doneCount = Math.round(spec.records * spec.done);
-    const startedCount = Math.round((spec.records - doneCount) * spec.started);
-    for (let i = 0; i < spec.records; i++) {
+    const domain = domains[plan.domain]!;
+    const doneCount = Math.round(plan.records * plan.done);
+    const startedCount = Math.round((plan.records - doneCount) * plan.started);
+    for (let i = 0; i < plan.records; i++) {
       seq++;
       const object = makeObject(museum, r, objectBase + seq, domain, seq, () => ++rep);
       museum.objects.set(object.id, object);
@@ -250,14 +250,14 @@ export function buildMuseum(options: MuseumOptions = {}): Museum {
       const fiche: Occurrence = {
         id: recordBase + seq,
         type: 'recolement',
-        idno: `REC.${spec.year}.${String(i + 1).padStart(3, '0')}${options.scale ? `.${c + 1}` : ''}`,
+        idno: `REC.${plan.year}.${String(i + 1).padStart(3, '0')}${options.scale ? `.${c + 1}` : ''}`,
         label: `Récolement ${object.idno} — ${object.label}`,
         attributes: {},
         ficheIds: [],
         objectId: object.id,
       };
       fillIdentification(museum, r, fiche.attributes, object, domain);
-      fillCheck(museum, r, fiche.attributes, progress, spec);
+      fillCheck(museum, r, fiche.attributes, progress, plan);
       museum.occurrences.set(fiche.id, fiche);
       campaign.ficheIds.push(fiche.id);
     }
