@@ -1,0 +1,61 @@
+// Full refresh of the cache against the sample server with latency added to
+// every request, set against the floor that latency alone imposes: the number
+// of requests made times the latency. Runs the page's own refresh code in Node,
+// with the Node stand-in for the host (real sockets, real files), not inside
+// the program.
+// Sizes: QUORVALE_BENCH_SCALE (campaigns x records, default 20x100) and
+// QUORVALE_BENCH_LATENCY_MS (default 20).
+import { performance } from 'node:perf_hooks';
+import { statSync } from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { startSampleServer } from '../../tools/sample-providence/server';
+import { installNodeHost } from '../../ui/tests/support/nodeHost';
+import { connectionSettings } from '../../ui/client/settings';
+import { syncState } from '../../ui/model/cache';
+import { synchronize } from '../../ui/model/sync';
+
+function scaleFromEnv(fallback: string): { campaigns: number; records: number } {
+  const text = process.env.QUORVALE_BENCH_SCALE ?? fallback;
+  const m = /^(\d+)x(\d+)$/.exec(text);
+  if (!m) throw new Error(`QUORVALE_BENCH_SCALE: CAMPAIGNSxRECORDS expected, got "${text}"`);
+  return { campaigns: Number(m[1]), records: Number(m[2]) };
+}
+
+const scale = scaleFromEnv('20x100');
+const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
+
+const server = await startSampleServer({ scale, latencyMs });
+const host = installNodeHost();
+Object.assign(connectionSettings, { baseUrl: server.baseUrl, username: server.username, password: server.password });
+
+console.log(`Full refresh, page code in Node with the Node stand-in for the host (not the program itself)`);
+console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
+const cpu0 = process.cpuUsage();
+const t0 = performance.now();
+await synchronize();
+const elapsed = performance.now() - t0;
+const cpu = process.cpuUsage(cpu0);
+
+const records = syncState.campaigns.reduce((n, c) => n + c.fiches.length, 0);
+const detailed = syncState.campaigns.reduce((n, c) => n + c.fiches.filter((f) => f.detailLoaded).length, 0);
+const requests = server.requests.length;
+const byKind = new Map<string, number>();
+for (const r of server.requests) byKind.set(r.kind ?? 'other', (byKind.get(r.kind ?? 'other') ?? 0) + 1);
+const floor = requests * latencyMs;
+// The value lists are fetched side by side: their latencies overlap, so the
+// floor of a run that waits for one answer at a time counts them once.
+const lists = byKind.get('lists') ?? 0;
+const serialFloor = (requests - lists + Math.min(lists, 1)) * latencyMs;
+const size = statSync(join(host.dataDir, 'data.json')).size;
+
+console.log(`  cached: ${syncState.campaigns.length} campaigns, ${records} records (${detailed} with detail), data.json ${(size / 1024 / 1024).toFixed(1)} MiB`);
+console.log(`  requests: ${requests} (${[...byKind].map(([k, n]) => `${k} ${n}`).join(', ')})`);
+console.log(`  elapsed: ${(elapsed / 1000).toFixed(2)} s (page process CPU ${((cpu.user + cpu.system) / 1e6).toFixed(2)} s, server in the same process)`);
+console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio elapsed/floor ${(elapsed / floor).toFixed(2)}`);
+console.log(`  floor counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(elapsed / serialFloor).toFixed(2)}`);
+console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - lists + 1)).toFixed(1)} ms`);
+console.log(`  load average: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
+
+host.uninstall();
+await server.close();
