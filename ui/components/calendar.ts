@@ -28,6 +28,15 @@ export function parseDate(value: string): ParsedDate | null {
   return { day: Number(match[1]), month: Number(match[2]), year: Number(match[3]) };
 }
 
+/**
+ * The month the calendar moves to when opened on a parsed date. A month number outside
+ * 1–12 ("5/13/2024") names no month to draw, so the calendar keeps the one it shows.
+ */
+export function monthOfDate(parsed: ParsedDate | null): MonthShown | null {
+  if (!parsed || parsed.month < 1 || parsed.month > 12) return null;
+  return { month: parsed.month, year: parsed.year };
+}
+
 export function isLeapYear(year: number): boolean {
   return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
 }

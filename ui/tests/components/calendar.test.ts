@@ -81,14 +81,16 @@ describe('DateField', () => {
     expect(wrapper.find('.cal-popup').exists()).toBe(false);
   });
 
-  it('reopened on an unparsable value keeps the month it showed last', async () => {
+  // A parsed month outside 1–12 names no month: drawing it would give no title and no days.
+  it.each(['vers 1900', '5/13/2024', '5/0/2024'])('reopened on %j keeps the month it showed last', async (value) => {
     const wrapper = mount(DateField, { props: { value: '15/01/2024' } });
     await wrapper.find('.date-btn').trigger('click');
     await wrapper.findAll('.cal-nav')[1]!.trigger('click');
     await wrapper.find('.date-btn').trigger('click');
-    await wrapper.setProps({ value: 'vers 1900' });
+    await wrapper.setProps({ value });
     await wrapper.find('.date-btn').trigger('click');
     expect(wrapper.find('.cal-title').text()).toBe('février 2024');
+    expect(wrapper.findAll('.cal-day').length).toBe(29);
   });
 
   it('sends every keystroke as typed', async () => {
