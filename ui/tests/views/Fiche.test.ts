@@ -129,6 +129,21 @@ describe('FicheView from the cache alone', () => {
     expect(wrapper.find('.save-bar .btn').attributes('disabled')).toBeDefined();
   });
 
+  it('never shows the previous record\'s form on a record brought in after opening', async () => {
+    mounted = await mountView('/fiche/10');
+    const { wrapper } = mounted;
+    await vi.waitFor(() => expect(wrapper.find('.save-bar').exists()).toBe(true));
+    await row(wrapper, 'Source').find('input').setValue('Registre');
+    await mounted.router.push('/fiche/30');
+    await flushPromises();
+    expect(wrapper.find('.card.center p').text()).toBe('Fiche introuvable.');
+    syncState.campaigns[1]!.fiches.push(fiche(30, { detailLoaded: true, editAttributes: {} }));
+    await flushPromises();
+    expect(wrapper.find('h2').text()).toBe('Fiche 30');
+    expect(wrapper.find('.save-bar').exists()).toBe(false);
+    expect(wrapper.findAll('input').some((input) => (input.element as HTMLInputElement).value === 'Registre')).toBe(false);
+  });
+
   it('says "Fiche introuvable." for an unknown record', async () => {
     mounted = await mountView('/fiche/999');
     expect(mounted.wrapper.find('.card.center p.muted').text()).toBe('Fiche introuvable.');
