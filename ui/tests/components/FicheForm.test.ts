@@ -90,6 +90,24 @@ describe('FicheForm widgets', () => {
     expect(expertise.findAll('.sub').map((s) => s.text())).toEqual(['Commentaires :']);
   });
 
+  // An id missing from the options leaves none chosen in the web view; the test document
+  // picks the first option instead, so that case is not checked here.
+  it.each([
+    // model value, option shown as chosen
+    ['', 0],
+    [12, 2],
+  ])('a select given %j shows option %i as chosen', (value, index) => {
+    setListOptions(115, [
+      { id: 11, idno: 'vu', label: 'Vu' },
+      { id: 12, idno: 'nonvu', label: 'Non vu' },
+    ]);
+    const fiche = ficheWith();
+    const model = reactive(buildFormModel(fiche));
+    model.presence_bien!.presence_bien = value;
+    const { wrapper } = mountForm(fiche, model);
+    expect((row(wrapper, 'Présence du bien').find('select').element as HTMLSelectElement).selectedIndex).toBe(index);
+  });
+
   it('selects store the empty text for "—" and the id as a number otherwise', async () => {
     setListOptions(115, [
       { id: 11, idno: 'vu', label: 'Vu' },
