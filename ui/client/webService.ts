@@ -42,6 +42,13 @@ function serviceUrl(settings: ConnectionSettings, path: string): string {
   return `${trimTrailingSlashes(settings.baseUrl)}/service.php/${path}`;
 }
 
+// The token comes from the server's reply: escaped, so that a "+", "&" or "#"
+// in it can neither be read as another character nor add query members. A
+// usual token (hexadecimal) is unchanged by this.
+function tokenParam(token: string): string {
+  return `authToken=${encodeURIComponent(token)}`;
+}
+
 /** Messages of one operation's failures. */
 interface Messages {
   /** Present for the operations that report transport failures as a CaError. */
@@ -137,7 +144,7 @@ function hitLabel(hit: unknown): string {
 export async function findOccurrencesByType(settings: ConnectionSettings, token: string, typeCode: string): Promise<OccurrenceHit[]> {
   const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `find/ca_occurrences?q=${query}&authToken=${token}`) },
+    { method: 'GET', url: serviceUrl(settings, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Recherche ${typeCode} en échec (HTTP ${status}).`,
       invalid: `Recherche ${typeCode} : réponse invalide.`,
@@ -153,7 +160,7 @@ export async function findOccurrencesByType(settings: ConnectionSettings, token:
 /** An occurrence in the display format, the reply whole. */
 export async function getItem(settings: ConnectionSettings, token: string, id: number): Promise<ItemReply> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `item/ca_occurrences/id/${id}?authToken=${token}`) },
+    { method: 'GET', url: serviceUrl(settings, `item/ca_occurrences/id/${id}?${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} : réponse invalide.`,
@@ -165,7 +172,7 @@ export async function getItem(settings: ConnectionSettings, token: string, id: n
 /** An occurrence's attributes in the edit format; an empty map when the reply has none. */
 export async function getItemForEdit(settings: ConnectionSettings, token: string, id: number): Promise<EditAttributes> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&format=edit&authToken=${token}`) },
+    { method: 'GET', url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&format=edit&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture (edit) de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} (edit) : réponse invalide.`,
@@ -197,7 +204,7 @@ export async function putItemAttributes(
   await callJson(
     {
       method: 'PUT',
-      url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&authToken=${token}`),
+      url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&${tokenParam(token)}`),
       headers: [['content-type', 'application/json']],
       body,
     },
@@ -214,7 +221,7 @@ export async function findListItems(settings: ConnectionSettings, token: string,
   // Qualified by its table: Providence 2.0 finds nothing for a bare "list_id:" query.
   const query = encodeURIComponent(`ca_list_items.list_id:${listId}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `find/ca_list_items?q=${query}&authToken=${token}`) },
+    { method: 'GET', url: serviceUrl(settings, `find/ca_list_items?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Liste ${listId} en échec (HTTP ${status}).`,
       invalid: `Liste ${listId} : réponse invalide.`,
@@ -284,7 +291,7 @@ const objectPrefix = 'ca_objects.';
 /** An object with its attributes and its images, primary image first, thumbnails embedded. */
 export async function getObject(settings: ConnectionSettings, token: string, id: number): Promise<ObjectSummary> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `Item/ca_objects?id=${id}&authToken=${token}`) },
+    { method: 'GET', url: serviceUrl(settings, `Item/ca_objects?id=${id}&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'objet ${id} en échec (HTTP ${status}).`,
       invalid: `Objet ${id} : réponse invalide.`,

@@ -43,7 +43,7 @@ export async function ensureFicheReady(id: number): Promise<void> {
   const fiche = findFiche(id);
   if (!fiche) return;
   const needsEdit = fiche.editAttributes === undefined;
-  const needsObject = fiche.objectId !== undefined && (fiche.object === undefined || fiche.object.media === undefined);
+  const needsObject = fiche.objectId !== undefined && (fiche.object === undefined || !Array.isArray(fiche.object.media));
   const needsLists = !hasLists(preloadListIds());
   if (!needsEdit && !needsObject && !needsLists) return;
   try {

@@ -96,7 +96,7 @@ describe('signIn', () => {
 });
 
 describe('searches', () => {
-  it('encodes the query, sends the token as is and maps hits with their fallbacks', async () => {
+  it('encodes the query and the token, and maps hits with their fallbacks', async () => {
     server.script = () => ({
       body: {
         ok: true,
@@ -109,8 +109,8 @@ describe('searches', () => {
         ],
       },
     });
-    const hits = await findOccurrencesByType(settings(), 'a+b/c', 'campagne');
-    expect(server.received[0]!.path).toBe('/gestion2/service.php/find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne&authToken=a+b/c');
+    const hits = await findOccurrencesByType(settings(), 'a+b/c&id=9#', 'campagne');
+    expect(server.received[0]!.path).toBe('/gestion2/service.php/find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne&authToken=a%2Bb%2Fc%26id%3D9%23');
     expect(hits).toEqual([
       { id: 7, idno: 'CAMP.2016', label: 'Campagne 2016' },
       { id: 8, idno: 'CAMP.2026', label: 'CAMP.2026' },
