@@ -1,0 +1,98 @@
+// One persist of a museum-sized cache through the real program's host: inside
+// the program's page, the three store values are sent as the page's bridge
+// sends them (one JSON text per call, posted to the script-message handler),
+// then the store is saved. Timed in the page with performance.now():
+//  - blocked: the page thread's synchronous share (stringify and post);
+//  - to disk: until the save answers (the host has parsed, pretty-printed and
+//    written the file);
+//  - the longest the page's timers waited meanwhile (what the user would feel).
+// The cache is built by a refresh against the sample server's scale mode (page
+// code in Node). QUORVALE_BENCH_SCALE (default 50x100), QUORVALE_BENCH_OBJECTS
+// (default 1), QUORVALE_BENCH_RUNS (default 5).
+import { statSync } from 'node:fs';
+import path from 'node:path';
+import { startProgram, waitForPage } from '../../tests/e2e/support/program';
+import { buildCacheFile, scaleFromEnv } from '../coldstart/buildCache';
+
+const scale = scaleFromEnv('50x100');
+const withObjects = (process.env.QUORVALE_BENCH_OBJECTS ?? '1') !== '0';
+const runs = Number(process.env.QUORVALE_BENCH_RUNS ?? 5);
+
+const cache = await buildCacheFile(scale, withObjects);
+console.log(
+  `Cache built by a refresh${withObjects ? ' and the objects' : ''} (page code in Node): ${cache.records} records, ` +
+    `${cache.objects} objects, data.json ${(Buffer.byteLength(cache.text) / 1024 / 1024).toFixed(1)} MiB`,
+);
+
+interface Measure {
+  ok: boolean;
+  error?: string;
+  messageBytes: number;
+  stringifyMs: number;
+  blockedMs: number;
+  setsMs: number;
+  toDiskMs: number;
+  longestTimerGapMs: number;
+}
+
+// Kept in the page between the calls, as the page's own state would be.
+const putState = `window.__benchState = JSON.parse(arguments[0]); return Object.keys(window.__benchState).length;`;
+
+const persistOnce = `
+  const done = arguments[arguments.length - 1];
+  const handler = window.webkit.messageHandlers.quorvale;
+  const state = window.__benchState;
+  const call = (operation, args) => {
+    const text = JSON.stringify({ service: 'store', operation, args });
+    return { text, answer: handler.postMessage(text) };
+  };
+  (async () => {
+    const { answer: opened } = call('load', { path: 'data.json' });
+    const rid = await opened;
+    let longestGap = 0;
+    let last = performance.now();
+    const ticker = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last); last = now; }, 4);
+    const t0 = performance.now();
+    let stringifyMs = 0;
+    let bytes = 0;
+    const answers = [];
+    for (const key of ['campaigns', 'syncedAt', 'listOptions']) {
+      const s0 = performance.now();
+      const text = JSON.stringify({ service: 'store', operation: 'set', args: { rid, key, value: state[key] } });
+      stringifyMs += performance.now() - s0;
+      bytes += text.length;
+      answers.push(handler.postMessage(text));
+    }
+    const t1 = performance.now();
+    await Promise.all(answers);
+    const t2 = performance.now();
+    await call('save', { rid }).answer;
+    const t3 = performance.now();
+    clearInterval(ticker);
+    done({ ok: true, messageBytes: bytes, stringifyMs, blockedMs: t1 - t0, setsMs: t2 - t0, toDiskMs: t3 - t0, longestTimerGapMs: longestGap });
+  })().catch((error) => done({ ok: false, error: String(error && error.message || error) }));`;
+
+const program = await startProgram();
+try {
+  await waitForPage(program.driver, 60_000);
+  await program.driver.manage().setTimeouts({ script: 120_000 });
+  await program.driver.executeScript(putState, cache.text);
+  const samples: Measure[] = [];
+  for (let i = 0; i < runs; i++) {
+    const m = await program.driver.executeAsyncScript<Measure>(persistOnce);
+    if (!m.ok) throw new Error(`persist failed: ${m.error}`);
+    samples.push(m);
+  }
+  const file = path.join(program.dataDir, 'data.json');
+  const size = statSync(file).size;
+  const median = (pick: (m: Measure) => number) => [...samples.map(pick)].sort((a, b) => a - b)[Math.floor(samples.length / 2)]!;
+  const mb = (bytes: number) => `${(bytes / 1024 / 1024).toFixed(1)} MiB`;
+  console.log(`Persist through the program's host (${samples.length} runs, medians; first run ${samples[0]!.toDiskMs.toFixed(0)} ms to disk):`);
+  console.log(`  sent ${mb(samples[0]!.messageBytes)} of JSON text in 3 messages, file on disk ${mb(size)}`);
+  console.log(`  page thread blocked: ${median((m) => m.blockedMs).toFixed(0)} ms (of which JSON.stringify ${median((m) => m.stringifyMs).toFixed(0)} ms, posting ${median((m) => m.blockedMs - m.stringifyMs).toFixed(0)} ms)`);
+  console.log(`  values taken by the host: ${median((m) => m.setsMs).toFixed(0)} ms; to disk (save answered): ${median((m) => m.toDiskMs).toFixed(0)} ms`);
+  console.log(`  longest wait of a 4 ms page timer during the persist: ${median((m) => m.longestTimerGapMs).toFixed(0)} ms`);
+  await program.close();
+} finally {
+  await program.dispose();
+}
