@@ -38,6 +38,8 @@ export async function httpRequest(request: HttpRequest): Promise<HttpResponse> {
   let total = 0;
   for (;;) {
     const chunk = base64ToBytes(await invoke<string>('http', 'fetch_read_body', { rid: reply.rid }));
+    // Every answer carries the end marker; one without it would never end the loop.
+    if (chunk.length === 0) throw new Error(`request or response body error for url (${reply.url.split(/[?#]/)[0]})`);
     // The last byte of every answer is the end marker: 1 once the body is exhausted.
     const done = chunk[chunk.length - 1] === 1;
     const data = chunk.subarray(0, chunk.length - 1);
