@@ -16,8 +16,9 @@ import { readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from '
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { bridgeCall, freePort, programPath, startProgram, waitForPage } from '../../tests/e2e/support/program';
+import { freePort, programPath, startProgram } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from './buildCache';
+import { storeSettings } from './programSettings';
 
 const scale = scaleFromEnv('50x100');
 const withObjects = (process.env.QUORVALE_BENCH_OBJECTS ?? '1') !== '0';
@@ -99,28 +100,6 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
   }
 }
 
-/** Stores the settings through the program, as the Settings view would. */
-async function storeSettings(dataHome: string): Promise<void> {
-  const program = await startProgram({ dataHome });
-  try {
-    await waitForPage(program.driver, 60_000);
-    const nowhere = `http://127.0.0.1:${await freePort()}/gestion2`;
-    const opened = await bridgeCall(program.driver, 'store', 'load', { path: 'config.json' });
-    if (!opened.ok) throw new Error(opened.error);
-    for (const [key, value] of [['baseUrl', nowhere], ['username', 'demo']]) {
-      const set = await bridgeCall(program.driver, 'store', 'set', { rid: opened.value, key, value });
-      if (!set.ok) throw new Error(set.error);
-    }
-    const saved = await bridgeCall(program.driver, 'store', 'save', { rid: opened.value });
-    if (!saved.ok) throw new Error(saved.error);
-    const secret = await bridgeCall(program.driver, 'credentials', 'set', { password: 'recolement' });
-    if (!secret.ok) throw new Error(`keyring: ${secret.error}`);
-    await program.close();
-  } finally {
-    await program.dispose();
-  }
-}
-
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value: number | undefined) => (value === undefined ? 'n/a' : `${value.toFixed(0)} ms`);
 const medianOf = (samples: Sample[], pick: (s: Sample) => number | undefined) => {
@@ -140,7 +119,8 @@ console.log(
 
 const dataHome = await mkdtemp(path.join(tmpdir(), 'quorvale-bench-'));
 try {
-  await storeSettings(dataHome);
+  const nowhere = `http://127.0.0.1:${await freePort()}/gestion2`;
+  await storeSettings(dataHome, { baseUrl: nowhere, username: 'demo', password: 'recolement' });
   const cacheFile = path.join(dataHome, 'fr.altrevia.quorvale', 'data.json');
   const empty: Sample[] = [];
   const full: Sample[] = [];

@@ -1,0 +1,64 @@
+// The same full refresh, run by the real program under a headless session:
+// the settings are stored through the program, which is started again and
+// asked to synchronise from its dashboard ("Synchroniser maintenant"). Timed
+// in the page from the click until the campaign cards show, which happens once
+// the refresh has also written the cache.
+// QUORVALE_BENCH_SCALE (default 20x100), QUORVALE_BENCH_LATENCY_MS (default 20).
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startSampleServer } from '../../tools/sample-providence/server';
+import { startProgram, waitForElement } from '../../tests/e2e/support/program';
+import { scaleFromEnv } from '../coldstart/buildCache';
+import { storeSettings } from '../coldstart/programSettings';
+
+const scale = scaleFromEnv('20x100');
+const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
+
+interface Outcome {
+  elapsedMs: number;
+  cards: number;
+  error: string;
+}
+
+const clickAndWait = `
+  const done = arguments[arguments.length - 1];
+  const button = [...document.querySelectorAll('.card.center button')].find((b) => b.textContent.includes('Synchroniser maintenant'));
+  const t0 = performance.now();
+  const check = () => {
+    const cards = document.querySelectorAll('.campaign-card').length;
+    const error = document.querySelector('.alert.err');
+    if (cards > 0 || error) done({ elapsedMs: performance.now() - t0, cards, error: error ? error.textContent : '' });
+    else setTimeout(check, 10);
+  };
+  button.click();
+  check();`;
+
+const server = await startSampleServer({ scale });
+const dataHome = await mkdtemp(path.join(tmpdir(), 'quorvale-bench-'));
+try {
+  await storeSettings(dataHome, { baseUrl: server.baseUrl, username: server.username, password: server.password });
+  const program = await startProgram({ dataHome });
+  try {
+    await waitForElement(program.driver, '.card.center button', 60_000);
+    await program.driver.manage().setTimeouts({ script: 15 * 60_000 });
+    server.faults.latency(latencyMs);
+    const before = server.requests.length;
+    const outcome = await program.driver.executeAsyncScript<Outcome>(clickAndWait);
+    server.faults.latency(0);
+    if (outcome.error) throw new Error(`the refresh failed: ${outcome.error}`);
+    const requests = server.requests.length - before;
+    const lists = server.requests.slice(before).filter((r) => r.kind === 'lists').length;
+    const floor = requests * latencyMs;
+    const serialFloor = (requests - lists + Math.min(lists, 1)) * latencyMs;
+    console.log(`Full refresh in the real program (click on "Synchroniser maintenant" -> campaign cards shown):`);
+    console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
+    console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
+    await program.close(60_000);
+  } finally {
+    await program.dispose();
+  }
+} finally {
+  await rm(dataHome, { recursive: true, force: true });
+  await server.close();
+}
