@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/glob.h"
+
 namespace quorvale::http {
 
 struct Url {
@@ -42,8 +44,5 @@ std::string displayAddress(std::string_view unparsed);
 
 // The Referer value derived from an address: no user name, password or fragment and no query.
 std::string refererFor(const Url& url);
-
-// Glob where "*" stands for any run of characters; everything else is literal.
-bool globMatch(std::string_view pattern, std::string_view text);
 
 }  // namespace quorvale::http

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/glob.h"
+
 namespace quorvale {
 
 struct OpenScopeEntry {
@@ -18,9 +20,6 @@ struct OpenScope {
   std::vector<OpenScopeEntry> allowed;
   std::vector<OpenScopeEntry> denied;
 };
-
-// Case-sensitive glob match of the whole text; only "*" is special.
-bool globMatch(std::string_view pattern, std::string_view text);
 
 // The opener's fixed scope: mailto, tel, http and https, no program.
 OpenScope defaultOpenScope();
