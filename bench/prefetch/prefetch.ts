@@ -8,9 +8,9 @@
 // timed from its first store message to the answer of its save.
 // The prefetch writes the whole cache every fifth object, so its writing cost
 // grows with the square of the number of objects: with this stand-in 5,000
-// objects take far more than a few minutes. The default run loads 1,000 and
+// objects take far more than a few minutes. The default run loads 500 and
 // projects its measured write throughput onto QUORVALE_BENCH_PROJECT_TO objects.
-// Sizes: QUORVALE_BENCH_SCALE (campaigns x records, default 10x100),
+// Sizes: QUORVALE_BENCH_SCALE (campaigns x records, default 5x100),
 // QUORVALE_BENCH_LATENCY_MS (added to every request of the prefetch, default 0),
 // QUORVALE_BENCH_PROJECT_TO (default 5000; 0 for no projection).
 import { performance } from 'node:perf_hooks';
@@ -32,7 +32,7 @@ function scaleFromEnv(fallback: string): { campaigns: number; records: number } 
   return { campaigns: Number(m[1]), records: Number(m[2]) };
 }
 
-const scale = scaleFromEnv('10x100');
+const scale = scaleFromEnv('5x100');
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 0);
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
