@@ -17,10 +17,10 @@ export interface Scale {
   records: number;
 }
 
-export function scaleFromEnv(fallback: string): Scale {
-  const text = process.env.QUORVALE_BENCH_SCALE ?? fallback;
+export function scaleFromEnv(fallback: string, variable = 'QUORVALE_BENCH_SCALE'): Scale {
+  const text = process.env[variable] ?? fallback;
   const m = /^(\d+)x(\d+)$/.exec(text);
-  if (!m) throw new Error(`QUORVALE_BENCH_SCALE: CAMPAIGNSxRECORDS expected, got "${text}"`);
+  if (!m) throw new Error(`${variable}: CAMPAIGNSxRECORDS expected, got "${text}"`);
   return { campaigns: Number(m[1]), records: Number(m[2]) };
 }
 

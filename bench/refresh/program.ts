@@ -3,7 +3,11 @@
 // asked to synchronise from its dashboard ("Synchroniser maintenant"). Timed
 // in the page from the click until the campaign cards show, which happens once
 // the refresh has also written the cache.
-// QUORVALE_BENCH_SCALE (default 20x100), QUORVALE_BENCH_LATENCY_MS (default 20).
+// In the program each request costs more than in Node and the cost grows with
+// the number of records, so this part runs a smaller museum by default:
+// QUORVALE_BENCH_PROGRAM_SCALE (default 5x100), QUORVALE_BENCH_LATENCY_MS (default 20).
+// QUORVALE_BENCH_NO_ANIMATION=1 stops the page's animations (the spinners)
+// first: under Xvfb their software drawing takes a large share of the time.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -12,7 +16,7 @@ import { startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { scaleFromEnv } from '../coldstart/buildCache';
 import { storeSettings } from '../coldstart/programSettings';
 
-const scale = scaleFromEnv('20x100');
+const scale = scaleFromEnv('5x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
 
 interface Outcome {
@@ -42,6 +46,14 @@ try {
   try {
     await waitForElement(program.driver, '.card.center button', 60_000);
     await program.driver.manage().setTimeouts({ script: 15 * 60_000 });
+    const stillPage = process.env.QUORVALE_BENCH_NO_ANIMATION === '1';
+    if (stillPage) {
+      await program.driver.executeScript(
+        `const style = document.createElement('style');
+         style.textContent = '*, *::before, *::after { animation: none !important; transition: none !important; }';
+         document.head.append(style);`,
+      );
+    }
     server.faults.latency(latencyMs);
     const before = server.requests.length;
     const outcome = await program.driver.executeAsyncScript<Outcome>(clickAndWait);
@@ -51,7 +63,8 @@ try {
     const lists = server.requests.slice(before).filter((r) => r.kind === 'lists').length;
     const floor = requests * latencyMs;
     const serialFloor = (requests - lists + Math.min(lists, 1)) * latencyMs;
-    console.log(`Full refresh in the real program (click on "Synchroniser maintenant" -> campaign cards shown):`);
+    console.log(`Full refresh in the real program (click on "Synchroniser maintenant" -> campaign cards shown)${stillPage ? ', animations stopped' : ''}:`);
+    console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
     console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
     await program.close(60_000);
