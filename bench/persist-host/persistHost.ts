@@ -6,6 +6,8 @@
 //  - to disk: until the save answers (the host has parsed, pretty-printed and
 //    written the file);
 //  - the longest the page's timers waited meanwhile (what the user would feel).
+// Then the read the page makes at start-up: a store get of the records, timed
+// from the call to the value in the page's hands.
 // The cache is built by a refresh against the sample server's scale mode (page
 // code in Node). QUORVALE_BENCH_SCALE (default 50x100), QUORVALE_BENCH_OBJECTS
 // (default 1), QUORVALE_BENCH_RUNS (default 5).
@@ -35,8 +37,29 @@ interface Measure {
   longestTimerGapMs: number;
 }
 
+interface ReadMeasure {
+  ok: boolean;
+  error?: string;
+  getMs: number;
+  records: number;
+}
+
+const readOnce = `
+  const done = arguments[arguments.length - 1];
+  const handler = window.webkit.messageHandlers.quorvale;
+  const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args }));
+  (async () => {
+    const rid = await post('load', { path: 'data.json' });
+    const t0 = performance.now();
+    const [campaigns] = await post('get', { rid, key: 'campaigns' });
+    const getMs = performance.now() - t0;
+    done({ ok: true, getMs, records: campaigns.reduce((n, c) => n + c.fiches.length, 0) });
+  })().catch((error) => done({ ok: false, error: String(error && error.message || error) }));`;
+
 // Kept in the page between the calls, as the page's own state would be.
-const putState = `window.__benchState = JSON.parse(arguments[0]); return Object.keys(window.__benchState).length;`;
+// Answers how long the page's own JSON.parse of the file's text takes: what a
+// read would cost the page if the value came over as text.
+const putState = `const t0 = performance.now(); window.__benchState = JSON.parse(arguments[0]); return performance.now() - t0;`;
 
 const persistOnce = `
   const done = arguments[arguments.length - 1];
@@ -76,7 +99,7 @@ const program = await startProgram();
 try {
   await waitForPage(program.driver, 60_000);
   await program.driver.manage().setTimeouts({ script: 120_000 });
-  await program.driver.executeScript(putState, cache.text);
+  const parseMs = await program.driver.executeScript<number>(putState, cache.text);
   const samples: Measure[] = [];
   for (let i = 0; i < runs; i++) {
     const m = await program.driver.executeAsyncScript<Measure>(persistOnce);
@@ -92,6 +115,16 @@ try {
   console.log(`  page thread blocked: ${median((m) => m.blockedMs).toFixed(0)} ms (of which JSON.stringify ${median((m) => m.stringifyMs).toFixed(0)} ms, posting ${median((m) => m.blockedMs - m.stringifyMs).toFixed(0)} ms)`);
   console.log(`  values taken by the host: ${median((m) => m.setsMs).toFixed(0)} ms; to disk (save answered): ${median((m) => m.toDiskMs).toFixed(0)} ms`);
   console.log(`  longest wait of a 4 ms page timer during the persist: ${median((m) => m.longestTimerGapMs).toFixed(0)} ms`);
+  const reads: number[] = [];
+  let records = 0;
+  for (let i = 0; i < Math.max(1, Math.min(runs, 3)); i++) {
+    const r = await program.driver.executeAsyncScript<ReadMeasure>(readOnce);
+    if (!r.ok) throw new Error(`read failed: ${r.error}`);
+    reads.push(r.getMs);
+    records = r.records;
+  }
+  reads.sort((a, b) => a - b);
+  console.log(`  read back as at start-up (store get of the campaigns, ${records} records): median ${reads[Math.floor(reads.length / 2)]!.toFixed(0)} ms; the page's JSON.parse of the whole file text: ${parseMs.toFixed(0)} ms`);
   await program.close();
 } finally {
   await program.dispose();
