@@ -77,6 +77,15 @@ export async function prefetchObjects(): Promise<void> {
   try {
     const settings = copySettings();
     const token = await signIn(settings);
+    // Intermediate writes run while the reads go on (each rewrites the whole
+    // file, thumbnails included; persistCache folds calls made meanwhile into
+    // one further write). Their failure is seen at the next checkpoint.
+    let writeFailed = false;
+    const startWrite = (): void => {
+      persistCache().catch(() => {
+        writeFailed = true;
+      });
+    };
     let counted = 0;
     for (const fiche of pending) {
       try {
@@ -85,9 +94,13 @@ export async function prefetchObjects(): Promise<void> {
         // Tried again by the next prefetch.
       }
       counted++;
-      // The file holds embedded thumbnails: written every fifth object, not after each.
-      if (counted % 5 === 0) await persistCache();
+      if (counted % 5 === 0) {
+        if (writeFailed) return;
+        startWrite();
+      }
     }
+    if (writeFailed) return;
+    // Waits for any write still under way, so the file ends with the final state.
     await persistCache();
   } catch {
     // Background work: the dashboard simply shows fewer thumbnails.

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { connectionSettings } from '../../client/settings';
 import { findFiche, syncState } from '../../model/cache';
 import { cachedThumbnails, ensureFicheReady, loadFicheDetail, prefetchObjects } from '../../model/loading';
@@ -98,6 +98,58 @@ describe('prefetching objects', () => {
     ctx.server.requests.length = 0;
     await prefetchObjects();
     expect(ctx.server.requests).toEqual([]);
+  });
+
+  it('goes on reading objects while an intermediate write is under way, and ends with the final state', async () => {
+    const ids = ficheIdsOnServer(ctx).slice(40, 52);
+    cacheListed(ctx, ids);
+    for (const fiche of syncState.campaigns[0]!.fiches) fiche.objectId = objectIdOf(fiche.id);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let blocked = 0;
+    ctx.host.beforeSave = () => (blocked++ === 0 ? held : undefined);
+    let done = false;
+    const prefetch = prefetchObjects().then(() => (done = true));
+    try {
+      // The write started at the fifth record is held: every read still happens.
+      await vi.waitFor(() => expect(kinds().filter((k) => k === 'object')).toHaveLength(12));
+      expect([ctx.saves(), done]).toEqual([0, false]);
+    } finally {
+      release();
+      await prefetch;
+    }
+    // The held write, then one more for the checkpoint at the tenth record and the end.
+    expect(ctx.saves()).toBe(2);
+    const stored = (ctx.file().campaigns as { fiches: { object?: unknown }[] }[])[0]!.fiches;
+    expect(stored.every((f) => f.object !== undefined)).toBe(true);
+  });
+
+  it('ends at the next checkpoint when an intermediate write fails, without raising', async () => {
+    const ids = ficheIdsOnServer(ctx).slice(60, 72);
+    cacheListed(ctx, ids);
+    for (const fiche of syncState.campaigns[0]!.fiches) fiche.objectId = objectIdOf(fiche.id);
+    let calls = 0;
+    ctx.host.beforeSave = () => {
+      if (calls++ === 0) throw new Error('disque plein');
+    };
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown): void => void unhandled.push(reason);
+    process.on('unhandledRejection', record);
+    try {
+      await expect(prefetchObjects()).resolves.toBeUndefined();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      process.off('unhandledRejection', record);
+    }
+    expect(unhandled).toEqual([]);
+    expect(kinds().filter((k) => k === 'object')).toHaveLength(10);
+    expect([calls, ctx.saves()]).toEqual([1, 0]);
+    expect(syncState.campaigns[0]!.fiches.map((f) => f.object !== undefined)).toEqual([...Array(10).fill(true), false, false]);
+
+    // The flag is clear: the next prefetch loads the two left and writes the file.
+    ctx.server.requests.length = 0;
+    await prefetchObjects();
+    expect([kinds().filter((k) => k === 'object').length, ctx.saves()]).toEqual([2, 1]);
   });
 
   it('retries a failed object read at the next prefetch and never raises', async () => {

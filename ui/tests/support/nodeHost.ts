@@ -31,6 +31,11 @@ export interface NodeHost {
   requests: { method: string; url: string }[];
   /** Number of times each store file was written. */
   saves: Map<string, number>;
+  /**
+   * Called before each store save with the file name; a promise delays the
+   * save until it settles, a throw or a rejection makes the save fail.
+   */
+  beforeSave?: (name: string) => Promise<void> | void;
   /** Puts the previous transport back. */
   uninstall(): void;
 }
@@ -195,7 +200,12 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'store|clear': (args) => (store(args).map.clear(), null),
     'store|keys': (args) => [...store(args).map.keys()],
     'store|length': (args) => store(args).map.size,
-    'store|save': (args) => (saveStore(store(args)), null),
+    'store|save': (args) => {
+      const s = store(args);
+      const gate = host.beforeSave?.(s.name);
+      if (!gate) return (saveStore(s), null);
+      return gate.then(() => (saveStore(s), null));
+    },
     'http|fetch': (args) => {
       const url = String(args.url);
       const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
