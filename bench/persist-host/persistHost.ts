@@ -47,7 +47,7 @@ interface ReadMeasure {
 const readOnce = `
   const done = arguments[arguments.length - 1];
   const handler = window.webkit.messageHandlers.quorvale;
-  const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args }));
+  const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args })).then(JSON.parse);
   (async () => {
     const rid = await post('load', { path: 'data.json' });
     const t0 = performance.now();
@@ -71,7 +71,7 @@ const persistOnce = `
   };
   (async () => {
     const { answer: opened } = call('load', { path: 'data.json' });
-    const rid = await opened;
+    const rid = JSON.parse(await opened);
     let longestGap = 0;
     let last = performance.now();
     const ticker = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last); last = now; }, 4);

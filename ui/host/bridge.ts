@@ -20,8 +20,9 @@ export const bridgeHandlerName = 'quorvale';
 function webViewTransport(service: string, operation: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.[bridgeHandlerName] : undefined;
   if (!handler) return Promise.reject(new Error('Hôte indisponible : la page ne tourne pas dans Quorvale.'));
-  // One JSON text per call: serialised once here, parsed once by the host.
-  return handler.postMessage(JSON.stringify({ service, operation, args }));
+  // One JSON text per call each way: serialised once here, parsed once by the
+  // host; the answer comes back as JSON text too, parsed once here.
+  return handler.postMessage(JSON.stringify({ service, operation, args })).then((answer) => JSON.parse(String(answer)) as unknown);
 }
 
 let transport: Transport = webViewTransport;

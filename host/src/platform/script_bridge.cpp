@@ -26,16 +26,15 @@ struct PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 };
 
-// Runs on the main thread.
+// Runs on the main thread. The answer travels as its JSON text, which the page
+// parses itself: building a script value here and copying it into the page's
+// process costs seconds for a museum-sized cache, a string costs almost nothing.
 gboolean deliverAnswer(gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   if (call->outcome.ok) {
-    auto value = adopt(jsc_value_new_from_json(call->script.get(), call->outcome.text.c_str()));
-    if (value) {
-      webkit_script_message_reply_return_value(call->reply, value.get());
-      return G_SOURCE_REMOVE;
-    }
-    call->outcome.text = "Réponse de l’hôte illisible.";
+    auto value = adopt(jsc_value_new_string(call->script.get(), call->outcome.text.c_str()));
+    webkit_script_message_reply_return_value(call->reply, value.get());
+    return G_SOURCE_REMOVE;
   }
   webkit_script_message_reply_return_error_message(call->reply, call->outcome.text.c_str());
   return G_SOURCE_REMOVE;

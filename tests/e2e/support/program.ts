@@ -157,7 +157,7 @@ export async function bridgeCall(
      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvale;
      if (!handler) { done({ ok: false, error: 'no bridge' }); return; }
      handler.postMessage(JSON.stringify({ service, operation, args })).then(
-       (value) => done({ ok: true, value: value === undefined ? null : value }),
+       (text) => done({ ok: true, value: JSON.parse(text) }),
        (error) => done({ ok: false, error: String(error && error.message !== undefined ? error.message : error) }));`,
     service,
     operation,
