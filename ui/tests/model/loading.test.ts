@@ -113,6 +113,8 @@ describe('prefetching objects', () => {
     try {
       // The write started at the fifth record is held: every read still happens.
       await vi.waitFor(() => expect(kinds().filter((k) => k === 'object')).toHaveLength(12));
+      // The server has answered every read; the page takes the last answers a moment later.
+      await vi.waitFor(() => expect(syncState.campaigns[0]!.fiches.every((f) => f.object !== undefined)).toBe(true));
       expect([ctx.saves(), done]).toEqual([0, false]);
     } finally {
       release();
