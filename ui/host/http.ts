@@ -1,4 +1,5 @@
-// HTTP service of the host: start, send, read the body chunk by chunk.
+// HTTP service of the host: an ordinary request in one call (`fetch_whole`), or
+// start, send, read the body chunk by chunk (the streaming operations).
 import { base64ToBytes, bytesToBase64, invoke } from './bridge';
 
 export interface HttpRequest {
@@ -25,14 +26,33 @@ interface SendReply {
   rid: number;
 }
 
-/** Sends one request through the host and reads its whole body. */
-export async function httpRequest(request: HttpRequest): Promise<HttpResponse> {
-  const rid = await invoke<number>('http', 'fetch', {
+interface WholeReply {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  /** Base64 of the whole body. */
+  body: string;
+}
+
+function requestArgs(request: HttpRequest): Record<string, unknown> {
+  return {
     method: request.method,
     url: request.url,
     headers: request.headers ?? [],
     body: request.body && request.body.length > 0 ? bytesToBase64(request.body) : null,
-  });
+  };
+}
+
+/** Sends one request through the host and gets its whole body, in one bridge round trip. */
+export async function httpRequest(request: HttpRequest): Promise<HttpResponse> {
+  const reply = await invoke<WholeReply>('http', 'fetch_whole', requestArgs(request));
+  return { status: reply.status, statusText: reply.statusText, url: reply.url, headers: reply.headers, body: base64ToBytes(reply.body) };
+}
+
+/** The same through the streaming operations: the body read chunk by chunk. */
+export async function httpRequestStreamed(request: HttpRequest): Promise<HttpResponse> {
+  const rid = await invoke<number>('http', 'fetch', requestArgs(request));
   const reply = await invoke<SendReply>('http', 'fetch_send', { rid });
   const chunks: Uint8Array[] = [];
   let total = 0;

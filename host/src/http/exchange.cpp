@@ -1,6 +1,6 @@
 #include "http/exchange.h"
 
-#include "lib/service.h"
+#include <utility>
 
 namespace quorvale::http {
 namespace {
@@ -16,25 +16,9 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
 
 }  // namespace
 
-void CancelPoint::cancel() {
-  std::shared_ptr<Transfer> current;
-  {
-    std::lock_guard guard(mutex_);
-    cancelled_ = true;
-    current = current_;
-  }
-  if (current) current->abort();
-}
-
-void CancelPoint::track(std::shared_ptr<Transfer> transfer) {
-  std::lock_guard guard(mutex_);
-  if (cancelled_) throw OperationError(cancelledText);
-  current_ = std::move(transfer);
-}
-
-void CancelPoint::release() {
-  std::lock_guard guard(mutex_);
-  current_.reset();
+void CancelPoint::cancel(IoLoop& loop) {
+  cancelled_ = true;
+  if (auto current = std::exchange(current_, nullptr)) loop.stop(*current, TransferFailure::Cancelled);
 }
 
 std::string scopeRefusal(const Url& url) { return "url not allowed on the configured scope: " + displayAddress(url); }
@@ -42,49 +26,86 @@ std::string sendFailure(const Url& url) { return "error sending request for url 
 std::string bodyFailure(const Url& url) { return "request or response body error for url (" + displayAddress(url) + ")"; }
 std::string redirectFailure(const Url& url) { return "error following redirect for url (" + displayAddress(url) + ")"; }
 
-Reply exchange(const PageRequest& request, const ExchangeConfig& config, CancelPoint& cancel) {
-  HopRequest hop{request.method, request.url, requestHeaders(request.headers, config.defaults), request.body};
-  for (int redirects = 0;;) {
-    if (!config.inScope(serialise(hop.url))) throw OperationError(scopeRefusal(hop.url));
-    std::shared_ptr<Transfer> transfer;
-    ReplyHead head;
-    try {
-      transfer = std::make_shared<Transfer>(hop, config.transfer, config.jar);
-      cancel.track(transfer);
-      head = transfer->waitHead();
-    } catch (const TransferError& e) {
-      cancel.release();
-      if (e.kind == TransferFailure::Cancelled) throw OperationError(cancelledText);
-      throw OperationError(sendFailure(hop.url));
-    }
-    if (head.setsCookies) config.jar->save();
+namespace {
 
-    const std::string* location = findHeader(head.headers, "location");
-    if (!isRedirect(head.status) || !location) {
-      bool bodyless = hasNoBody(head.status) || hop.method == "HEAD";
-      if (bodyless) cancel.release();
-      return Reply{hop.url, std::move(head), bodyless ? nullptr : std::move(transfer)};
-    }
-    cancel.release();
-    transfer.reset();  // the rest of a redirect's body is not wanted; its connection closes
+// One page request on its way through the redirects.
+struct Run {
+  IoLoop& loop;
+  std::shared_ptr<const ExchangeConfig> config;
+  std::shared_ptr<CancelPoint> cancel;
+  std::function<void(ReplyOutcome)> done;
+  HopRequest hop;
+  int redirects = 0;
+};
 
-    auto next = parseUrl(*location, &hop.url);
-    if (!next || !next->special || ++redirects > maxRedirects) throw OperationError(redirectFailure(hop.url));
-    if (!next->fragment) next->fragment = hop.url.fragment;
+void startHop(const std::shared_ptr<Run>& run);
 
-    // Browsers turn these into a GET without body.
-    bool toGet = (head.status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
-                 ((head.status == 301 || head.status == 302) && hop.method == "POST");
-    if (toGet) {
-      hop.method = "GET";
-      hop.body.reset();
-      dropBodyHeaders(hop.headers);
-    }
-    if (next->host != hop.url.host || effectivePort(*next) != effectivePort(hop.url)) dropCredentialHeaders(hop.headers);
-    removeHeader(hop.headers, "referer");
-    if (!(hop.url.scheme == "https" && next->scheme == "http")) hop.headers.emplace_back("referer", refererFor(hop.url));
-    hop.url = std::move(*next);
+// The reply head of one hop is in: answer it, or go on to the redirect target.
+void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer) {
+  HopRequest& hop = run->hop;
+  ReplyHead head = transfer->head();
+  if (head.setsCookies) run->config->jar->save();
+
+  const std::string* location = findHeader(head.headers, "location");
+  if (!isRedirect(head.status) || !location) {
+    run->cancel->release();
+    bool bodyless = hasNoBody(head.status) || hop.method == "HEAD";
+    if (bodyless) run->loop.stop(*transfer, TransferFailure::Cancelled);  // nothing more to read on it
+    return run->done(Reply{hop.url, std::move(head), bodyless ? nullptr : std::move(transfer)});
   }
+  run->cancel->release();
+  run->loop.stop(*transfer, TransferFailure::Cancelled);  // the rest of a redirect's body is not wanted
+  transfer.reset();
+
+  auto next = parseUrl(*location, &hop.url);
+  if (!next || !next->special || ++run->redirects > maxRedirects) return run->done(OperationError(redirectFailure(hop.url)));
+  if (!next->fragment) next->fragment = hop.url.fragment;
+
+  // Browsers turn these into a GET without body.
+  bool toGet = (head.status == 303 && hop.method != "GET" && hop.method != "HEAD") ||
+               ((head.status == 301 || head.status == 302) && hop.method == "POST");
+  if (toGet) {
+    hop.method = "GET";
+    hop.body.reset();
+    dropBodyHeaders(hop.headers);
+  }
+  if (next->host != hop.url.host || effectivePort(*next) != effectivePort(hop.url)) dropCredentialHeaders(hop.headers);
+  removeHeader(hop.headers, "referer");
+  if (!(hop.url.scheme == "https" && next->scheme == "http")) hop.headers.emplace_back("referer", refererFor(hop.url));
+  hop.url = std::move(*next);
+  startHop(run);
+}
+
+void startHop(const std::shared_ptr<Run>& run) {
+  const HopRequest& hop = run->hop;
+  if (run->cancel->cancelled()) return run->done(OperationError(cancelledText));
+  if (!run->config->inScope(serialise(hop.url))) return run->done(OperationError(scopeRefusal(hop.url)));
+  std::shared_ptr<Transfer> transfer;
+  try {
+    transfer = std::make_shared<Transfer>(hop, run->config->transfer, run->config->jar);
+    run->loop.add(transfer);
+  } catch (const std::exception&) {
+    return run->done(OperationError(sendFailure(hop.url)));
+  }
+  run->cancel->track(transfer);
+  transfer->awaitHead([run, weak = std::weak_ptr<Transfer>(transfer)](std::optional<TransferFailure> failure) {
+    auto transfer = weak.lock();
+    if (failure || !transfer) {
+      run->cancel->release();
+      if (failure == TransferFailure::Cancelled) return run->done(OperationError(cancelledText));
+      return run->done(OperationError(sendFailure(run->hop.url)));
+    }
+    onHead(run, std::move(transfer));
+  });
+}
+
+}  // namespace
+
+void startExchange(IoLoop& loop, const PageRequest& request, std::shared_ptr<const ExchangeConfig> config,
+                   std::shared_ptr<CancelPoint> cancel, std::function<void(ReplyOutcome)> done) {
+  HopRequest hop{request.method, request.url, requestHeaders(request.headers, config->defaults), request.body};
+  auto run = std::make_shared<Run>(Run{loop, std::move(config), std::move(cancel), std::move(done), std::move(hop), 0});
+  startHop(run);
 }
 
 }  // namespace quorvale::http

@@ -1,18 +1,20 @@
 #pragma once
 // A page's request from start to final reply: the header rules, the hop to
 // each redirect target with what it may carry, the scope check of every
-// address, and the failure texts the page receives.
+// address, and the failure texts the page receives. It runs on the I/O loop.
 
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <variant>
 #include <optional>
 #include <string>
 
 #include "http/cookie_jar.h"
+#include "http/io_loop.h"
 #include "http/request_headers.h"
 #include "http/transfer.h"
 #include "http/url.h"
+#include "lib/service.h"
 
 namespace quorvale::http {
 
@@ -38,15 +40,15 @@ struct Reply {
   std::shared_ptr<Transfer> body;  // null when the reply has no body
 };
 
-// Lets another worker stop a request while it waits on the network.
+// Lets the page stop a request while it waits on the network. Loop thread only.
 class CancelPoint {
  public:
-  void cancel();
-  void track(std::shared_ptr<Transfer> transfer);  // fails when already cancelled
-  void release();
+  void cancel(IoLoop& loop);
+  bool cancelled() const { return cancelled_; }
+  void track(std::shared_ptr<Transfer> transfer) { current_ = std::move(transfer); }
+  void release() { current_.reset(); }
 
  private:
-  std::mutex mutex_;
   bool cancelled_ = false;
   std::shared_ptr<Transfer> current_;
 };
@@ -57,7 +59,10 @@ std::string bodyFailure(const Url& url);
 std::string redirectFailure(const Url& url);
 inline constexpr const char* cancelledText = "requête annulée";
 
-// Throws OperationError with the page's failure text.
-Reply exchange(const PageRequest& request, const ExchangeConfig& config, CancelPoint& cancel);
+// Starts the exchange on the loop's thread; `done` is called there once with
+// the final reply (its body still to read) or the page's failure text.
+using ReplyOutcome = std::variant<Reply, OperationError>;
+void startExchange(IoLoop& loop, const PageRequest& request, std::shared_ptr<const ExchangeConfig> config,
+                   std::shared_ptr<CancelPoint> cancel, std::function<void(ReplyOutcome)> done);
 
 }  // namespace quorvale::http

@@ -25,23 +25,31 @@ constexpr size_t chunkLimit = 1 << 20;  // largest piece of body in one answer
 struct PendingRequest {
   PageRequest request;
   std::atomic<bool> started{false};
-  CancelPoint cancel;
+  std::shared_ptr<CancelPoint> cancel = std::make_shared<CancelPoint>();
 };
 
-// A reply body being handed over: bytes already at hand, then the live transfer.
+// A reply body being handed over: bytes already at hand (a data: address), or the live transfer.
 struct ResponseBody {
   Url url;
   std::string ready;
   std::shared_ptr<Transfer> live;
-  std::mutex readMutex;  // one reader at a time
+  std::mutex readMutex;  // one reader at a time of the ready bytes
 };
 
+// What the operations share with the work they leave on the I/O loop. The loop
+// itself is held apart (HttpService): its tasks hold this state, never the loop.
 struct HttpState {
-  ExchangeConfig config;
+  std::shared_ptr<const ExchangeConfig> config;
   HttpOptions options;
   std::atomic<uint64_t> nextId{1};
   HandleTable<PendingRequest> requests;
   HandleTable<ResponseBody> bodies;
+  IoLoop* loop = nullptr;
+};
+
+struct HttpService {
+  std::shared_ptr<HttpState> state;
+  std::unique_ptr<IoLoop> loop;
 };
 
 uint64_t ridOf(const Json& args) {
@@ -104,7 +112,7 @@ Json headersJson(const HeaderList& headers) {
   return out;
 }
 
-Json fetch(HttpState& state, const Json& args) {
+PageRequest pageRequest(const HttpState& state, const Json& args) {
   std::string address = textArg(args, "url");
   auto url = parseUrl(address);
   if (!url) throw OperationError("adresse invalide : " + displayAddress(address));
@@ -113,129 +121,198 @@ Json fetch(HttpState& state, const Json& args) {
   } else if (url->scheme != "data") {
     throw OperationError("scheme " + url->scheme + " not supported");
   }
+  return PageRequest{normalisedMethod(textArg(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
+}
+
+Json headJson(long status, const std::string& statusText, const Url& url, const HeaderList& headers) {
+  return {{"status", status}, {"statusText", isomorphicDecode(statusText)}, {"url", serialise(url, false)}, {"headers", headersJson(headers)}};
+}
+
+// A data: address is answered by the service itself.
+struct DataReply {
+  Json head;
+  std::string body;
+};
+
+DataReply dataReply(const PageRequest& request) {
+  auto content = readDataUrl(request.url);
+  if (!content) throw OperationError("adresse data: invalide");
+  return DataReply{headJson(200, "OK", request.url, {{"content-type", content->mimeType}}),
+                   request.method == "HEAD" ? std::string{} : std::move(content->bytes)};
+}
+
+Json fetch(HttpState& state, const Json& args) {
   auto pending = std::make_shared<PendingRequest>();
-  pending->request = PageRequest{normalisedMethod(textArg(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
+  pending->request = pageRequest(state, args);
   uint64_t id = state.nextId++;
   state.requests.put(id, std::move(pending));
   return id;
 }
 
-Json fetchSend(HttpState& state, const Json& args) {
+void fetchSend(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
   uint64_t rid = ridOf(args);
-  auto pending = state.requests.find(rid);
+  auto pending = state->requests.find(rid);
   if (!pending) throw OperationError("requête inconnue : " + std::to_string(rid));
   if (pending->started.exchange(true)) throw OperationError("requête déjà envoyée : " + std::to_string(rid));
 
-  auto body = std::make_shared<ResponseBody>();
-  Json answer;
+  auto handOver = [state](std::shared_ptr<ResponseBody> body, Json head) {
+    uint64_t bodyId = state->nextId++;
+    state->bodies.put(bodyId, std::move(body));
+    head["rid"] = bodyId;
+    return head;
+  };
   const PageRequest& request = pending->request;
-  try {
-    if (request.url.scheme == "data") {
-      auto content = readDataUrl(request.url);
-      if (!content) throw OperationError("adresse data: invalide");
-      body->url = request.url;
-      body->ready = request.method == "HEAD" ? std::string{} : std::move(content->bytes);
-      answer = {{"status", 200},
-                {"statusText", "OK"},
-                {"url", serialise(request.url, false)},
-                {"headers", headersJson({{"content-type", content->mimeType}})}};
-    } else {
-      Reply reply = exchange(request, state.config, pending->cancel);
-      body->url = reply.url;
-      body->live = std::move(reply.body);
-      answer = {{"status", reply.head.status},
-                {"statusText", isomorphicDecode(reply.head.statusText)},
-                {"url", serialise(reply.url, false)},
-                {"headers", headersJson(reply.head.headers)}};
-    }
-  } catch (...) {
-    state.requests.take(rid);
-    throw;
+  if (request.url.scheme == "data") {
+    state->requests.take(rid);
+    auto data = dataReply(request);
+    auto body = std::make_shared<ResponseBody>();
+    body->url = request.url;
+    body->ready = std::move(data.body);
+    return answer(handOver(std::move(body), std::move(data.head)));
   }
-  state.requests.take(rid);
-  uint64_t bodyId = state.nextId++;
-  state.bodies.put(bodyId, std::move(body));
-  answer["rid"] = bodyId;
-  return answer;
+  state->loop->post([state, pending, rid, handOver, answer = std::move(answer)] {
+    startExchange(*state->loop, pending->request, state->config, pending->cancel,
+                  [state, rid, handOver, answer](ReplyOutcome outcome) {
+                    state->requests.take(rid);
+                    if (auto* failure = std::get_if<OperationError>(&outcome)) return answer(*failure);
+                    Reply& reply = std::get<Reply>(outcome);
+                    auto body = std::make_shared<ResponseBody>();
+                    body->url = reply.url;
+                    body->live = std::move(reply.body);
+                    answer(handOver(std::move(body), headJson(reply.head.status, reply.head.statusText, reply.url, reply.head.headers)));
+                  });
+  });
 }
 
-Json fetchReadBody(HttpState& state, const Json& args) {
-  uint64_t rid = ridOf(args);
-  auto body = state.bodies.find(rid);
-  if (!body) throw OperationError("corps de réponse inconnu : " + std::to_string(rid));
-  std::lock_guard guard(body->readMutex);
-  std::string chunk;
-  bool done = false;
-  if (!body->ready.empty()) {
-    chunk = body->ready.substr(0, chunkLimit);
-    body->ready.erase(0, chunk.size());
-    done = body->ready.empty() && !body->live;
-  } else if (body->live) {
-    try {
-      std::tie(chunk, done) = body->live->readChunk(chunkLimit);
-    } catch (const TransferError& e) {
-      state.bodies.take(rid);
-      if (e.kind == TransferFailure::Cancelled) throw OperationError(cancelledText);
-      throw OperationError(bodyFailure(body->url));
-    }
-  } else {
-    done = true;
-  }
-  if (done) state.bodies.take(rid);
+std::string withMarker(std::string chunk, bool done) {
   chunk.push_back(done ? '\1' : '\0');
   return base64Encode(chunk);
 }
 
+void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
+  uint64_t rid = ridOf(args);
+  auto body = state->bodies.find(rid);
+  if (!body) throw OperationError("corps de réponse inconnu : " + std::to_string(rid));
+  if (!body->live) {
+    std::lock_guard guard(body->readMutex);
+    std::string chunk = body->ready.substr(0, chunkLimit);
+    body->ready.erase(0, chunk.size());
+    bool done = body->ready.empty();
+    if (done) state->bodies.take(rid);
+    return answer(withMarker(std::move(chunk), done));
+  }
+  state->loop->post([state, rid, body, answer = std::move(answer)] {
+    body->live->read(chunkLimit, Transfer::Read::Piece,
+                     [state, rid, body, answer](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
+                       if (failure) {
+                         state->bodies.take(rid);
+                         return answer(OperationError(*failure == TransferFailure::Cancelled ? cancelledText : bodyFailure(body->url)));
+                       }
+                       if (ended) state->bodies.take(rid);
+                       answer(withMarker(std::move(bytes), ended));
+                     });
+  });
+}
+
+// The whole exchange in one call: status, headers and the whole body.
+void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
+  PageRequest request = pageRequest(*state, args);
+  if (request.url.scheme == "data") {
+    auto data = dataReply(request);
+    data.head["body"] = base64Encode(data.body);
+    return answer(std::move(data.head));
+  }
+  state->loop->post([state, request = std::move(request), answer = std::move(answer)] {
+    startExchange(*state->loop, request, state->config, std::make_shared<CancelPoint>(), [answer](ReplyOutcome outcome) {
+      if (auto* failure = std::get_if<OperationError>(&outcome)) return answer(*failure);
+      Reply& reply = std::get<Reply>(outcome);
+      Json head = headJson(reply.head.status, reply.head.statusText, reply.url, reply.head.headers);
+      if (!reply.body) {
+        head["body"] = "";
+        return answer(std::move(head));
+      }
+      reply.body->read(0, Transfer::Read::Whole,
+                       [answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
+                         if (failure) return answer(OperationError(*failure == TransferFailure::Cancelled ? cancelledText : bodyFailure(url)));
+                         head["body"] = base64Encode(bytes);
+                         answer(std::move(head));
+                       });
+    });
+  });
+}
+
 Json fetchCancel(HttpState& state, const Json& args) {
-  if (auto pending = state.requests.take(ridOf(args))) pending->cancel.cancel();
+  if (auto pending = state.requests.take(ridOf(args)))
+    state.loop->post([loop = state.loop, pending] { pending->cancel->cancel(*loop); });
   return nullptr;
 }
 
 Json fetchCancelBody(HttpState& state, const Json& args) {
   if (auto body = state.bodies.take(ridOf(args)))
-    if (body->live) body->live->abort();
+    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::Cancelled); });
   return nullptr;
 }
 
 void endOfRun(HttpState& state) {
-  for (auto& pending : state.requests.takeAll()) pending->cancel.cancel();
+  for (auto& pending : state.requests.takeAll())
+    state.loop->post([loop = state.loop, pending] { pending->cancel->cancel(*loop); });
   for (auto& body : state.bodies.takeAll())
-    if (body->live) body->live->abort();
-  state.config.jar->save();
+    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::Cancelled); });
+  state.config->jar->save();
 }
 
 }  // namespace
 
 Service makeHttpService(const ServiceContext& context, HttpOptions options) {
+  auto service = std::make_shared<HttpService>();
   auto state = std::make_shared<HttpState>();
   if (options.userAgent.empty()) options.userAgent = "quorvale-http/" QUORVALE_VERSION;
-  state->config.transfer = TransferSettings{options.caBundle, options.proxies};
-  state->config.defaults = HeaderDefaults{options.userAgent, context.pageOrigin};
-  state->config.jar = std::make_shared<CookieJar>(context.localDataDir / ".cookies");
-  state->config.inScope = [opts = options](const std::string& address) { return inScope(opts, address); };
+  auto config = std::make_shared<ExchangeConfig>();
+  config->transfer = TransferSettings{options.caBundle, options.proxies, options.limits};
+  config->defaults = HeaderDefaults{options.userAgent, context.pageOrigin};
+  config->jar = std::make_shared<CookieJar>(context.localDataDir / ".cookies");
+  config->inScope = [opts = options](const std::string& address) { return inScope(opts, address); };
+  state->config = std::move(config);
+  service->loop = std::make_unique<IoLoop>(options.limits);
+  state->loop = service->loop.get();
   state->options = std::move(options);
+  service->state = std::move(state);
 
-  Service service;
-  service.name = "http";
-  auto bind = [state](Json (*operation)(HttpState&, const Json&)) {
-    return [state, operation](const Json& args) -> Json {
-      auto keep = state;  // the state outlives this call even if the table goes first
+  Service http;
+  http.name = "http";
+  // Every failure reaches the page as a text.
+  auto asOperationError = [](const std::exception& e) {
+    if (auto* known = dynamic_cast<const OperationError*>(&e)) return *known;
+    return OperationError(e.what());
+  };
+  auto bind = [service, asOperationError](Json (*operation)(HttpState&, const Json&)) {
+    return [service, operation, asOperationError](const Json& args) -> Json {
+      auto keep = service;  // the service outlives this call even if the table goes first
       try {
-        return operation(*keep, args);
-      } catch (const OperationError&) {
-        throw;
+        return operation(*keep->state, args);
       } catch (const std::exception& e) {
-        throw OperationError(e.what());  // the page gets a text in every case
+        throw asOperationError(e);
       }
     };
   };
-  service.operations["fetch"] = bind(fetch);
-  service.operations["fetch_send"] = bind(fetchSend);
-  service.operations["fetch_read_body"] = bind(fetchReadBody);
-  service.operations["fetch_cancel"] = bind(fetchCancel);
-  service.operations["fetch_cancel_body"] = bind(fetchCancelBody);
-  service.atExit = [state] { endOfRun(*state); };
-  return service;
+  auto bindDeferred = [service, asOperationError](void (*operation)(const std::shared_ptr<HttpState>&, const Json&, AnswerSink)) {
+    return [service, operation, asOperationError](const Json& args, AnswerSink answer) {
+      auto keep = service;
+      try {
+        operation(keep->state, args, std::move(answer));
+      } catch (const std::exception& e) {
+        throw asOperationError(e);
+      }
+    };
+  };
+  http.operations["fetch"] = bind(fetch);
+  http.operations["fetch_cancel"] = bind(fetchCancel);
+  http.operations["fetch_cancel_body"] = bind(fetchCancelBody);
+  http.deferredOperations["fetch_send"] = bindDeferred(fetchSend);
+  http.deferredOperations["fetch_read_body"] = bindDeferred(fetchReadBody);
+  http.deferredOperations["fetch_whole"] = bindDeferred(fetchWhole);
+  http.atExit = [service] { endOfRun(*service->state); };
+  return http;
 }
 
 Service makeHttpService(const ServiceContext& context) { return makeHttpService(context, HttpOptions{}); }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "http/proxy_env.h"
+#include "http/transfer.h"
 #include "lib/service.h"
 
 namespace quorvale {
@@ -18,6 +19,7 @@ struct HttpOptions {
   std::string caBundle = "/etc/ssl/certs/ca-certificates.crt";  // Mozilla's root list on Debian
   std::string userAgent;                                         // empty: the service's own product token
   http::ProxySettings proxies = http::proxySettingsFromEnvironment();
+  http::TransferLimits limits;  // connection and stall limits (tests shorten them)
 };
 
 Service makeHttpService(const ServiceContext& context, HttpOptions options);

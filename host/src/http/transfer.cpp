@@ -1,6 +1,6 @@
 #include "http/transfer.h"
 
-#include <climits>
+#include "http/io_loop.h"
 
 namespace quorvale::http {
 namespace {
@@ -47,10 +47,14 @@ const char* canonicalReason(long status) {
 
 bool isSafeMethodWithoutBody(const std::string& m) { return m == "GET" || m == "HEAD" || m == "DELETE" || m == "OPTIONS"; }
 
+// Bytes held for a page that reads slower than the server sends; beyond, the
+// transfer waits (and the server with it) until the page has read.
+constexpr size_t holdLimit = 4u << 20;
+
 }  // namespace
 
 Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, std::shared_ptr<CookieJar> jar)
-    : jar_(std::move(jar)), multi_(makeMulti()), easy_(makeEasy()) {
+    : jar_(std::move(jar)), easy_(makeEasy()) {
   CURL* e = easy_.get();
   std::string address = serialise(request.url, false);
   curl_easy_setopt(e, CURLOPT_URL, address.c_str());
@@ -59,11 +63,10 @@ Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, 
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);      // the address is already in its final form
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-  // No time limit: libcurl reads 0 as its 300 s default for connecting, so ask for the longest it takes.
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+  // Connections stay open in the loop's cache for the next request to the same server.
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.limits.connect.count()));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);  // the stall limit is the loop's
+  curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -104,67 +107,102 @@ Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, 
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-
-  if (curl_multi_add_handle(multi_.get(), e) != CURLM_OK)
-    throw TransferError(TransferFailure::Send, "curl_multi_add_handle");
+  curl_easy_setopt(e, CURLOPT_PRIVATE, this);
 }
 
-Transfer::~Transfer() { curl_multi_remove_handle(multi_.get(), easy_.get()); }
-
-void Transfer::abort() {
-  aborted_ = true;
-  curl_multi_wakeup(multi_.get());
+void Transfer::attach(IoLoop& loop) {
+  loop_ = &loop;
+  lastActivity_ = std::chrono::steady_clock::now();
 }
 
-void Transfer::throwIfAborted() const {
-  if (aborted_) throw TransferError(TransferFailure::Cancelled, "cancelled");
+void Transfer::awaitHead(HeadWaiter waiter) {
+  headWaiter_ = std::move(waiter);
+  notify();
 }
 
-template <class Done>
-void Transfer::pumpUntil(Done done) {
-  while (!done() && !finished_) {
-    throwIfAborted();
-    int running = 0;
-    CURLMcode code = curl_multi_perform(multi_.get(), &running);
-    if (code != CURLM_OK) {
-      finished_ = true;
-      result_ = CURLE_SEND_ERROR;
-      break;
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        finished_ = true;
-        result_ = message->data.result;
-      }
-    }
-    throwIfAborted();
-    if (done() || finished_) break;
-    curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+void Transfer::read(size_t max, Read how, BodyWaiter waiter) {
+  readers_.push_back(Reader{max, how, std::move(waiter)});
+  if (how == Read::Whole) resume();
+  notify();
+}
+
+void Transfer::finish(CURLcode result) {
+  finished_ = true;
+  result_ = result;
+  notify();
+}
+
+void Transfer::fail(TransferFailure why) {
+  finished_ = true;
+  cancelled_ = why == TransferFailure::Cancelled;
+  if (result_ == CURLE_OK) result_ = CURLE_OPERATION_TIMEDOUT;
+  notify();
+}
+
+bool Transfer::stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit) const {
+  return !paused_ && !finished_ && now - lastActivity_ > limit;
+}
+
+// Waiters run once libcurl has returned: they may start or end other transfers.
+void Transfer::notify() {
+  if (notifying_ || !loop_) return;
+  notifying_ = true;
+  loop_->later([self = shared_from_this()] {
+    self->notifying_ = false;
+    self->deliver();
+  });
+}
+
+void Transfer::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  lastActivity_ = std::chrono::steady_clock::now();
+  curl_easy_pause(easy_.get(), CURLPAUSE_CONT);  // may hand over the held bytes at once
+}
+
+void Transfer::deliver() {
+  if (headWaiter_ && (headDone_ || finished_)) {
+    auto waiter = std::move(headWaiter_);
+    headWaiter_ = nullptr;
+    if (headDone_ && !cancelled_) waiter(std::nullopt);
+    else waiter(cancelled_ ? TransferFailure::Cancelled : TransferFailure::Send);
   }
-  throwIfAborted();
+  while (!readers_.empty() && answerReader()) {
+  }
 }
 
-const ReplyHead& Transfer::waitHead() {
-  pumpUntil([this] { return headDone_; });
-  if (!headDone_) throw TransferError(TransferFailure::Send, curl_easy_strerror(result_));
-  return head_;
-}
-
-std::pair<std::string, bool> Transfer::readChunk(size_t max) {
-  pumpUntil([this] { return !received_.empty(); });
+// Answers the first reader when its answer is known; false when it has to wait.
+bool Transfer::answerReader() {
+  Reader& reader = readers_.front();
+  auto hand = [this](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
+    auto waiter = std::move(readers_.front().waiter);
+    readers_.pop_front();
+    waiter(std::move(bytes), ended, failure);
+    return true;
+  };
+  const bool complete = finished_ && result_ == CURLE_OK && !cancelled_;
+  if (cancelled_) return hand({}, false, TransferFailure::Cancelled);
+  if (reader.how == Read::Whole) {
+    if (!finished_) return false;
+    if (!complete) return hand({}, false, TransferFailure::Body);
+    return hand(std::exchange(received_, {}), true, std::nullopt);
+  }
   if (!received_.empty()) {
-    std::string chunk = received_.substr(0, max);
+    std::string chunk = received_.substr(0, reader.max);
     received_.erase(0, chunk.size());
-    return {std::move(chunk), finished_ && result_ == CURLE_OK && received_.empty()};
+    const bool ended = complete && received_.empty();
+    if (received_.size() < holdLimit) resume();
+    return hand(std::move(chunk), ended, std::nullopt);
   }
-  if (result_ != CURLE_OK) throw TransferError(TransferFailure::Body, curl_easy_strerror(result_));
-  return {std::string{}, true};
+  if (!finished_) return false;
+  if (!complete) return hand({}, false, TransferFailure::Body);
+  return hand({}, true, std::nullopt);
 }
 
 size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   size_t n = size * count;
+  t->lastActivity_ = std::chrono::steady_clock::now();
   if (t->headDone_) return n;  // trailers are not part of the head
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
@@ -183,6 +221,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     long status = t->head_.status;
     if (status >= 100 && status < 200 && status != 101) return n;  // informational: the real head follows
     t->headDone_ = true;
+    t->notify();
     return n;
   }
   if ((line[0] == ' ' || line[0] == '\t') && !t->head_.headers.empty()) {
@@ -199,13 +238,25 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
 
 size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
-  if (t->aborted_) return 0;
+  t->lastActivity_ = std::chrono::steady_clock::now();
+  const bool wholeWanted = !t->readers_.empty() && t->readers_.front().how == Read::Whole;
+  if (!wholeWanted && t->received_.size() >= holdLimit) {
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again on resume
+  }
   t->received_.append(data, size * count);
+  if (!t->readers_.empty()) t->notify();
   return size * count;
 }
 
-int Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(self)->aborted_ ? 1 : 0;
+// Bytes going out count as activity: a slow upload is not a stall.
+int Transfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* t = static_cast<Transfer*>(self);
+  if (sent != t->lastSent_) {
+    t->lastSent_ = sent;
+    t->lastActivity_ = std::chrono::steady_clock::now();
+  }
+  return 0;
 }
 
 }  // namespace quorvale::http

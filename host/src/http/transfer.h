@@ -1,10 +1,12 @@
 #pragma once
-// One request/reply exchange with one server (no redirect following), driven
-// by the calling thread through its own multi handle so that the reply head and
-// each part of the body can be awaited separately. abort() may be called from
-// any thread and ends a blocked wait promptly.
+// One request/reply exchange with one server (no redirect following). It runs
+// on the I/O loop (io_loop.h): every member is used on the loop's thread only,
+// and the waiters are called there once the head, a piece of the body, or the
+// end is in.
 
-#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,9 +21,17 @@
 
 namespace quorvale::http {
 
+// Time limits that end a request with its transport failure. A request that
+// keeps receiving has no limit on its total time.
+struct TransferLimits {
+  std::chrono::milliseconds connect{30'000};  // to have a connection to the server (or proxy)
+  std::chrono::milliseconds stall{60'000};    // without a byte received or sent
+};
+
 struct TransferSettings {
   std::string caBundle;  // trusted roots for servers and proxies
   ProxySettings proxies;
+  TransferLimits limits;
 };
 
 struct HopRequest {
@@ -45,25 +55,37 @@ struct TransferError : std::runtime_error {
   TransferError(TransferFailure k, const std::string& detail) : std::runtime_error(detail), kind(k) {}
 };
 
-class Transfer {
+class IoLoop;
+
+class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
   Transfer(const HopRequest& request, const TransferSettings& settings, std::shared_ptr<CookieJar> jar);
-  ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // Blocks until the final reply head is in (informational replies skipped).
-  const ReplyHead& waitHead();
+  // Called once the final reply head is in (informational replies skipped), or
+  // with the failure that ended the transfer first.
+  using HeadWaiter = std::function<void(std::optional<TransferFailure> failure)>;
+  // Called with the next bytes (`ended` once the body is complete) or with the failure.
+  using BodyWaiter = std::function<void(std::string bytes, bool ended, std::optional<TransferFailure> failure)>;
+  enum class Read { Piece, Whole };  // Whole: the rest of the body at once
 
-  // Next bytes of the body, at most `max`; `true` once the body has ended.
-  std::pair<std::string, bool> readChunk(size_t max);
+  void awaitHead(HeadWaiter waiter);
+  const ReplyHead& head() const { return head_; }
+  void read(size_t max, Read how, BodyWaiter waiter);  // reads wait their turn
 
-  void abort();
+  // Loop side.
+  CURL* easy() const { return easy_.get(); }
+  void attach(IoLoop& loop);
+  void finish(CURLcode result);
+  void fail(TransferFailure why);  // cancelled or timed out: the loop has taken it out
+  bool stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit) const;
 
  private:
-  template <class Done>
-  void pumpUntil(Done done);
-  void throwIfAborted() const;
+  void notify();
+  void deliver();
+  bool answerReader();
+  void resume();
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onWrite(char* data, size_t size, size_t count, void* self);
@@ -72,15 +94,27 @@ class Transfer {
   std::shared_ptr<CookieJar> jar_;  // outlives the easy handle attached to it
   std::string requestBody_;
   Slist headerLines_;
-  MultiHandle multi_;
   EasyHandle easy_;
+  IoLoop* loop_ = nullptr;
 
-  std::atomic<bool> aborted_{false};
   bool headDone_ = false;
   bool finished_ = false;
+  bool cancelled_ = false;
+  bool paused_ = false;  // the page reads slower than the server sends
+  bool notifying_ = false;
   CURLcode result_ = CURLE_OK;
   ReplyHead head_;
   std::string received_;  // body bytes not handed over yet
+  std::chrono::steady_clock::time_point lastActivity_;
+  curl_off_t lastSent_ = 0;
+
+  struct Reader {
+    size_t max;
+    Read how;
+    BodyWaiter waiter;
+  };
+  HeadWaiter headWaiter_;
+  std::deque<Reader> readers_;  // answered in turn
 };
 
 }  // namespace quorvale::http

@@ -1,5 +1,6 @@
 #include "lib/dispatcher.h"
 
+#include <future>
 #include <memory>
 
 namespace quorvale {
@@ -10,13 +11,16 @@ Dispatcher::Dispatcher(const std::vector<Service>& services, PermissionSet permi
     for (const auto& [name, operation] : service.operations) {
       operations_.emplace(commandName(service.name, name), operation);
     }
+    for (const auto& [name, operation] : service.deferredOperations) {
+      operations_.emplace(commandName(service.name, name), operation);
+    }
   }
 }
 
 void Dispatcher::dispatch(std::string window, std::string message, Completion done) const {
   auto shared = std::make_shared<Completion>(std::move(done));
   const bool queued = pool_.submit(
-      [this, window = std::move(window), message = std::move(message), shared] { (*shared)(call(window, message)); });
+      [this, window = std::move(window), message = std::move(message), shared] { run(window, message, *shared); });
   if (!queued) (*shared)({false, "L’hôte n’accepte plus d’appel : le programme se termine."});
 }
 
@@ -30,30 +34,49 @@ std::string textMember(const Json& message, const char* key) {
   return it->get<std::string>();
 }
 
+// Texts that are not valid UTF-8 must not make the whole answer fail.
+std::string answerText(const Json& answer) { return answer.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 CallOutcome Dispatcher::call(std::string_view window, std::string_view text) const {
+  std::promise<CallOutcome> outcome;
+  auto answered = outcome.get_future();
+  run(window, text, [&outcome](CallOutcome result) { outcome.set_value(std::move(result)); });
+  return answered.get();
+}
+
+void Dispatcher::run(std::string_view window, std::string_view text, const Completion& done) const {
+  CallOutcome outcome;
   try {
     Json message = Json::parse(text);
     if (!message.is_object()) throw OperationError("Appel invalide : le message n’est pas un objet JSON.");
     const auto command = commandName(textMember(message, "service"), textMember(message, "operation"));
-    if (!isGranted(permissions_, window, command)) return {false, refusalText(command)};
     auto operation = operations_.find(command);
-    if (operation == operations_.end()) {
-      return {false, "Opération indisponible : " + command};
+    if (!isGranted(permissions_, window, command)) {
+      outcome = {false, refusalText(command)};
+    } else if (operation == operations_.end()) {
+      outcome = {false, "Opération indisponible : " + command};
+    } else {
+      Json args = Json::object();
+      if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
+      if (const auto* deferred = std::get_if<DeferredOperation>(&operation->second)) {
+        (*deferred)(args, [done](Outcome result) {
+          if (const auto* failure = std::get_if<OperationError>(&result)) return done({false, failure->what()});
+          done({true, answerText(std::get<Json>(result))});
+        });
+        return;  // answered by the operation
+      }
+      outcome = {true, answerText(std::get<Operation>(operation->second)(args))};
     }
-    Json args = Json::object();
-    if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
-    Json answer = operation->second(args);
-    // Texts that are not valid UTF-8 must not make the whole answer fail.
-    return {true, answer.dump(-1, ' ', false, Json::error_handler_t::replace)};
   } catch (const Json::parse_error& e) {
-    return {false, std::string("Appel invalide : ") + e.what()};
+    outcome = {false, std::string("Appel invalide : ") + e.what()};
   } catch (const std::exception& e) {
-    return {false, e.what()};
+    outcome = {false, e.what()};
   } catch (...) {
-    return {false, "Erreur inconnue de l’hôte."};
+    outcome = {false, "Erreur inconnue de l’hôte."};
   }
+  done(std::move(outcome));
 }
 
 }  // namespace quorvale

@@ -4,10 +4,13 @@
 // (values may be megabytes, the GTK main thread must stay free), checked
 // against the permission set, and its outcome handed to a completion
 // callback on the worker that finished it, so answers follow completion order.
+// A deferred operation only starts its work on the worker; its completion
+// callback runs on whichever thread the operation answers from.
 
 #include <functional>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "lib/permissions.h"
@@ -31,11 +34,13 @@ class Dispatcher {
   // when the pool takes no more work (the run is ending).
   void dispatch(std::string window, std::string message, Completion done) const;
 
-  // The same work, synchronously on the calling thread.
+  // The same work, synchronously on the calling thread (which waits for a deferred answer).
   CallOutcome call(std::string_view window, std::string_view message) const;
 
  private:
-  std::map<std::string, Operation, std::less<>> operations_;  // by "service|operation"
+  void run(std::string_view window, std::string_view message, const Completion& done) const;
+
+  std::map<std::string, std::variant<Operation, DeferredOperation>, std::less<>> operations_;  // by "service|operation"
   PermissionSet permissions_;
   WorkerPool& pool_;
 };

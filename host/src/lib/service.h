@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,21 @@ struct OperationError : std::runtime_error {
 
 using Operation = std::function<Json(const Json& args)>;
 
+// What a deferred operation hands back: its answer or its failure.
+using Outcome = std::variant<Json, OperationError>;
+using AnswerSink = std::function<void(Outcome)>;
+
+// An operation that waits on something outside the host (the network) without
+// holding a worker: it starts the work and returns; `answer` is called once,
+// later, from any thread. It may also throw OperationError before returning.
+using DeferredOperation = std::function<void(const Json& args, AnswerSink answer)>;
+
 struct Service {
   std::string name;                           // "store", "http", "opener", "credentials", "app"
   std::map<std::string, Operation> operations;  // by operation name
   std::function<void()> atExit;               // exit work, run once on the main thread after the loop ends
   std::vector<std::string> documentStartScripts;  // injected in every page before its own scripts
+  std::map<std::string, DeferredOperation> deferredOperations;  // by operation name, beside `operations`
 };
 
 // Where the services keep their files and who the page is.

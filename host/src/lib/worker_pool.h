@@ -1,8 +1,8 @@
 #pragma once
-// Worker threads for the services' operations. An HTTP transfer holds its
-// worker for the whole transfer and the page may keep dozens in flight, so
-// the pool grows whenever no worker is idle (up to a cap) rather than queue
-// a quick store call behind slow downloads.
+// Worker threads for the services' operations. Network waits do not hold a
+// worker (the HTTP service answers from its own I/O thread), but a store save
+// of a large cache may take a while, so the pool grows whenever no worker is
+// idle (up to a cap) rather than queue a quick call behind a slow one.
 
 #include <chrono>
 #include <condition_variable>

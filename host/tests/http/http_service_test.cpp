@@ -2,7 +2,11 @@
 // the call bridge does, against the loopback peer.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -56,7 +61,19 @@ class Client {
     if (service_.atExit) service_.atExit();
   }
 
-  Json call(const std::string& operation, const Json& args) { return service_.operations.at(operation)(args); }
+  // Waits for an operation that answers later, as the page does.
+  Json call(const std::string& operation, const Json& args) {
+    auto deferred = service_.deferredOperations.find(operation);
+    if (deferred == service_.deferredOperations.end()) return service_.operations.at(operation)(args);
+    auto outcome = std::make_shared<std::promise<Outcome>>();
+    auto answered = outcome->get_future();
+    deferred->second(args, [outcome](Outcome o) { outcome->set_value(std::move(o)); });
+    if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+      throw std::runtime_error(operation + " never answered");
+    Outcome o = answered.get();
+    if (auto* failure = std::get_if<OperationError>(&o)) throw *failure;
+    return std::get<Json>(std::move(o));
+  }
 
   // The failure text of an operation that must fail.
   std::string failure(const std::string& operation, const Json& args) {
@@ -95,6 +112,18 @@ class Client {
                    const std::optional<std::string>& body = std::nullopt) {
     Json rid = start(method, url, headers, body);
     return readAll(call("fetch_send", {{"rid", rid}}));
+  }
+
+  // The one-call path: the whole exchange in one answer.
+  Response whole(const std::string& method, const std::string& url, const Headers& headers = {},
+                 const std::optional<std::string>& body = std::nullopt) {
+    Json h = Json::array();
+    for (const auto& [n, v] : headers) h.push_back({n, v});
+    Json r = call("fetch_whole", {{"method", method}, {"url", url}, {"headers", h},
+                                  {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}});
+    auto bytes = http::base64Decode(r["body"].get<std::string>());
+    EXPECT_TRUE(bytes.has_value());
+    return Response{r["status"], r["statusText"], r["url"], r["headers"], bytes.value_or(""), 1};
   }
 
   // Failure text of a request that must fail when sent.
@@ -410,6 +439,147 @@ TEST_F(HttpService, ProxyFromUpperCaseEnvironment) {
   auto echo = client.request("GET", "http://proxied.invalid/x?y=1").json();
   EXPECT_EQ(echo["path"], "http://proxied.invalid/x?y=1");
   EXPECT_EQ(client.sendFailure("http://bypassed.invalid/z"), "error sending request for url (http://bypassed.invalid/z)");
+}
+
+// What a request comes to, whichever path it took: the reply, or the failure text.
+struct Ending {
+  std::optional<Response> reply;
+  std::string failure;
+};
+
+Ending throughStream(Client& client, const std::string& method, const std::string& url, const Headers& headers,
+                     const std::optional<std::string>& body) {
+  try {
+    return {client.request(method, url, headers, body), {}};
+  } catch (const OperationError& e) {
+    return {std::nullopt, e.what()};
+  }
+}
+
+Ending throughOneCall(Client& client, const std::string& method, const std::string& url, const Headers& headers,
+                      const std::optional<std::string>& body) {
+  try {
+    return {client.whole(method, url, headers, body), {}};
+  } catch (const OperationError& e) {
+    return {std::nullopt, e.what()};
+  }
+}
+
+// Limits short enough for a test: a server that stops answering ends the request soon.
+HttpOptions shortLimits() {
+  HttpOptions options;
+  options.limits = http::TransferLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(400)};
+  return options;
+}
+
+TEST_F(HttpService, OneCallAndStreamingGiveTheSameAnswers) {
+  struct Case {
+    std::string label;
+    std::string method;
+    std::string url;
+    std::optional<std::string> body;
+    int status;                      // 0: the request fails
+    std::string expected;            // body, or the failure text
+    std::string finalUrl;            // empty: the address asked
+    std::optional<std::string> header;  // the value of `headerName` in the reply
+    std::string headerName = "content-type";
+  };
+  const std::string secret = "?token=secret#frag";
+  const std::vector<Case> cases{
+      {"chunked body", "GET", peer().plain("/chunked"), {}, 200, "alpha-beta-gamma", "", std::nullopt, "content-type"},
+      {"reply header as Latin-1", "GET", peer().plain("/echo/latin1"), {}, 200, "", "", "été", "x-label"},
+      {"no content", "GET", peer().plain("/status/204"), {}, 204, "", "", std::nullopt},
+      {"not found", "GET", peer().plain("/status/404"), {}, 404, "", "", std::nullopt},
+      {"head", "HEAD", peer().plain("/echo"), {}, 200, "", "", "application/json"},
+      {"redirects", "GET", peer().plain("/chain/3"), {}, 200, "end", peer().plain("/chain/0"), std::nullopt},
+      {"303 turns a POST into a GET", "POST", peer().plain("/redirect?status=303&to=/chain/0"), "x", 200, "end",
+       peer().plain("/chain/0"), std::nullopt},
+      {"data address", "GET", "data:text/plain,caf%C3%A9", {}, 200, "café", "data:text/plain,caf%C3%A9", "text/plain"},
+      {"too many redirects", "GET", peer().plain("/chain/11" + secret), {}, 0,
+       "error following redirect for url (" + peer().plain("/chain/1") + ")", "", std::nullopt},
+      {"no server", "GET", "http://127.0.0.1:1/x" + secret, {}, 0, "error sending request for url (http://127.0.0.1:1/x)",
+       "", std::nullopt},
+      {"untrusted certificate", "GET", peer().tls("/echo" + secret), {}, 0,
+       "error sending request for url (" + peer().tls("/echo") + ")", "", std::nullopt},
+      {"body cut short", "GET", peer().plain("/broken-body" + secret), {}, 0,
+       "request or response body error for url (" + peer().plain("/broken-body") + ")", "", std::nullopt},
+      // A server that stops answering: the stall limit ends the request with the transport failure.
+      {"no answer", "GET", peer().plain("/hang" + secret), {}, 0,
+       "error sending request for url (" + peer().plain("/hang") + ")", "", std::nullopt},
+      {"body stops", "GET", peer().plain("/slow-body" + secret), {}, 0,
+       "request or response body error for url (" + peer().plain("/slow-body") + ")", "", std::nullopt},
+      // A slow body that keeps coming lasts longer than the stall limit and ends well.
+      {"slow but steady", "GET", peer().plain("/trickle"), {}, 200, "0123456789", "", std::nullopt},
+  };
+  Client client(dir_, shortLimits());
+  for (const Case& c : cases) {
+    for (auto* path : {&throughStream, &throughOneCall}) {
+      SCOPED_TRACE(c.label + (path == &throughStream ? " (streaming)" : " (one call)"));
+      Ending ending = path(client, c.method, c.url, {}, c.body);
+      if (c.status == 0) {
+        EXPECT_FALSE(ending.reply.has_value());
+        EXPECT_EQ(ending.failure, c.expected);
+        continue;
+      }
+      ASSERT_TRUE(ending.reply.has_value()) << ending.failure;
+      const Response& r = *ending.reply;
+      EXPECT_EQ(r.status, c.status);
+      if (c.label != "reply header as Latin-1") EXPECT_EQ(r.body, c.expected);
+      EXPECT_EQ(r.url, c.finalUrl.empty() ? c.url : c.finalUrl);
+      if (c.header) EXPECT_EQ(r.header(c.headerName), c.header);
+      if (c.status == 404) EXPECT_EQ(r.statusText, "Not Found");
+    }
+  }
+  // Both paths send the same request.
+  Headers headers{{"x-custom", "v"}, {"cookie", "stolen=1"}, {"content-type", "text/plain"}};
+  auto streamed = throughStream(client, "PUT", peer().plain("/echo?id=1"), headers, std::string("abc"));
+  auto oneCall = throughOneCall(client, "PUT", peer().plain("/echo?id=1"), headers, std::string("abc"));
+  ASSERT_TRUE(streamed.reply && oneCall.reply);
+  Json a = streamed.reply->json(), b = oneCall.reply->json();
+  EXPECT_EQ(a["method"], b["method"]);
+  EXPECT_EQ(a["body"], b["body"]);
+  EXPECT_EQ(a["path"], b["path"]);
+  for (const char* name : {"x-custom", "cookie", "content-type", "content-length", "origin", "user-agent", "accept"})
+    EXPECT_EQ(echoed(a, name), echoed(b, name)) << name;
+  EXPECT_EQ(streamed.reply->headers, oneCall.reply->headers);
+}
+
+TEST_F(HttpService, AServerThatNeverAcceptsEndsAtTheConnectionLimit) {
+  // A listening socket whose queue is full: the connection attempts of the request are never answered.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  HttpOptions options = shortLimits();
+  options.limits.stall = std::chrono::milliseconds(60'000);  // only the connection limit can end it
+  Client client(dir_, options);
+  auto ending = std::async(std::launch::async, [&] { return throughOneCall(client, "GET", url, {}, std::nullopt); });
+  ASSERT_EQ(ending.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the connection limit did not end it";
+  auto outcome = ending.get();
+  EXPECT_FALSE(outcome.reply.has_value());
+  EXPECT_EQ(outcome.failure, "error sending request for url (" + url + ")");
+  for (int s : fillers) ::close(s);
+  ::close(listener);
+}
+
+TEST_F(HttpService, RequestsToOneServerShareTheirConnection) {
+  Client client(dir_);
+  std::set<std::string> ports;
+  for (int i = 0; i < 5; ++i) ports.insert(client.whole("GET", peer().plain("/peer-port")).body);
+  EXPECT_EQ(ports.size(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ until killed. Routes:
   /slow-body               one piece, then waits (until the client leaves)
   /broken-body             promises 100 bytes, sends 10 and closes
   /hang                    never answers
+  /trickle                 chunked "0123456789", one digit every 0.1 s
+  /peer-port               the client's port: the same for requests on one connection
   /status/<code>           that status, no body
 """
 import base64, json, os, ssl, subprocess, sys, threading, time
@@ -89,6 +91,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"only ten!!")
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/trickle":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for digit in b"0123456789":
+                self._chunk(bytes([digit]))
+                time.sleep(0.1)
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/peer-port":
+            self._send(200, str(self.client_address[1]).encode())
         elif path == "/hang":
             self._wait_for_close()
         elif path.startswith("/status/"):

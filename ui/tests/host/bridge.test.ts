@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import http from 'node:http';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { openStore, storeDelete, storeGet, storeSave, storeSet } from '../../host/store';
-import { httpRequest } from '../../host/http';
+import { httpRequest, httpRequestStreamed, type HttpResponse } from '../../host/http';
 import { invoke } from '../../host/bridge';
 
 let host: NodeHost | undefined;
@@ -34,6 +34,39 @@ describe('page-side host wrappers', () => {
       const reply = await httpRequest({ method: 'GET', url: `http://127.0.0.1:${port}/x?q=1` });
       expect(reply.status).toBe(201);
       expect(reply.body.length).toBe(payload.length);
+    } finally {
+      server.close();
+    }
+  });
+
+  it('gives the same answers in one call as through the streaming operations', async () => {
+    host = installNodeHost();
+    const server = http.createServer((req, res) => {
+      if (req.url === '/moved') res.writeHead(302, { location: '/target?x=1' }).end();
+      else if (req.url === '/gone') res.writeHead(404, { 'x-kind': 'absent' }).end('none');
+      else res.writeHead(200, { 'content-type': 'text/plain' }).end(`at ${req.url}`);
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+    const base = `http://127.0.0.1:${(server.address() as { port: number }).port}`;
+    const ending = (request: Promise<HttpResponse>) =>
+      request.then(
+        (r) => ({ status: r.status, url: r.url, headers: r.headers.filter(([n]) => n !== 'date'), body: new TextDecoder().decode(r.body) }),
+        (e: unknown) => ({ failure: e instanceof Error ? e.message : String(e) }),
+      );
+    const cases = [
+      { url: `${base}/moved`, expected: { status: 200, body: 'at /target?x=1' } },
+      { url: `${base}/gone`, expected: { status: 404, body: 'none' } },
+      { url: 'data:text/plain,caf%C3%A9', expected: { status: 200, body: 'café' } },
+      { url: 'http://127.0.0.1:1/x?token=secret', expected: { failure: 'error sending request for url (http://127.0.0.1:1/x)' } },
+      { url: 'ftp://h/x', expected: { failure: 'scheme ftp not supported' } },
+    ];
+    try {
+      for (const c of cases) {
+        const oneCall = await ending(httpRequest({ method: 'GET', url: c.url }));
+        const streamed = await ending(httpRequestStreamed({ method: 'GET', url: c.url }));
+        expect(oneCall, c.url).toEqual(streamed);
+        expect(oneCall, c.url).toMatchObject(c.expected);
+      }
     } finally {
       server.close();
     }

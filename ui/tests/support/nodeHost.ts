@@ -121,6 +121,23 @@ function readAll(message: http.IncomingMessage): Promise<Buffer> {
   });
 }
 
+interface Exchanged {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  data: Buffer;
+}
+
+function requestFrom(args: Record<string, unknown>): PendingRequest {
+  const url = String(args.url);
+  const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
+  if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw new Error(`scheme ${scheme} not supported`);
+  const body = typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : null;
+  const headers = (args.headers as [string, string][] | undefined) ?? [];
+  return { method: String(args.method), url, headers, body, abort: new AbortController() };
+}
+
 export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   const dataDir = options.dataDir ?? mkdtempSync(join(tmpdir(), 'quorvale-page-'));
   mkdirSync(dataDir, { recursive: true });
@@ -159,6 +176,47 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
 
   const keyring = (): void => {
     if (host.credential.unavailable) throw new Error('credential store unavailable: no Secret Service in the tests');
+  };
+
+  // The whole exchange, redirects followed: both the streaming and the one-call operations end here.
+  const exchange = async (req: PendingRequest): Promise<Exchanged> => {
+    host.requests.push({ method: req.method, url: req.url });
+    if (req.url.startsWith('data:')) return { status: 200, statusText: 'OK', url: req.url, headers: [], data: decodeDataUrl(req.url) };
+    let url: URL;
+    try {
+      url = new URL(req.url);
+    } catch {
+      throw new Error(`error sending request for url (${withoutQuery(req.url)})`);
+    }
+    let response: http.IncomingMessage | undefined;
+    for (let hop = 0; hop <= 10; hop++) {
+      try {
+        response = await sendOnce(req, url);
+      } catch {
+        throw new Error(`error sending request for url (${withoutQuery(url.href)})`);
+      }
+      const location = response.headers.location;
+      if (response.statusCode && [301, 302, 303, 307, 308].includes(response.statusCode) && location) {
+        response.resume();
+        url = new URL(location, url);
+        if (hop === 10) throw new Error(`error following redirect for url (${withoutQuery(url.href)})`);
+        continue;
+      }
+      break;
+    }
+    const message = response!;
+    let data: Buffer;
+    try {
+      data = await readAll(message);
+    } catch {
+      throw new Error(`request or response body error for url (${withoutQuery(url.href)})`);
+    }
+    if ([101, 103, 204, 205, 304].includes(message.statusCode ?? 0)) data = Buffer.alloc(0);
+    const headers: [string, string][] = [];
+    for (let i = 0; i + 1 < message.rawHeaders.length; i += 2) {
+      headers.push([message.rawHeaders[i]!.toLowerCase(), message.rawHeaders[i + 1]!]);
+    }
+    return { status: message.statusCode ?? 0, statusText: message.statusMessage ?? '', url: url.href, headers, data };
   };
 
   const operations: Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown> = {
@@ -207,61 +265,22 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return gate.then(() => (saveStore(s), null));
     },
     'http|fetch': (args) => {
-      const url = String(args.url);
-      const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
-      if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw new Error(`scheme ${scheme} not supported`);
       const rid = nextRid++;
-      const body = typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : null;
-      const headers = (args.headers as [string, string][] | undefined) ?? [];
-      pending.set(rid, { method: String(args.method), url, headers, body, abort: new AbortController() });
+      pending.set(rid, requestFrom(args));
       return rid;
     },
     'http|fetch_send': async (args) => {
       const req = pending.get(Number(args.rid));
       if (!req) throw new Error('request not found');
       pending.delete(Number(args.rid));
-      host.requests.push({ method: req.method, url: req.url });
+      const { data, ...head } = await exchange(req);
       const bodyRid = nextRid++;
-      if (req.url.startsWith('data:')) {
-        bodies.set(bodyRid, { data: decodeDataUrl(req.url), at: 0 });
-        return { status: 200, statusText: 'OK', url: req.url, headers: [], rid: bodyRid };
-      }
-      let url: URL;
-      try {
-        url = new URL(req.url);
-      } catch {
-        throw new Error(`error sending request for url (${withoutQuery(req.url)})`);
-      }
-      let response: http.IncomingMessage | undefined;
-      for (let hop = 0; hop <= 10; hop++) {
-        try {
-          response = await sendOnce(req, url);
-        } catch {
-          throw new Error(`error sending request for url (${withoutQuery(url.href)})`);
-        }
-        const location = response.headers.location;
-        if (response.statusCode && [301, 302, 303, 307, 308].includes(response.statusCode) && location) {
-          response.resume();
-          url = new URL(location, url);
-          if (hop === 10) throw new Error(`error following redirect for url (${withoutQuery(url.href)})`);
-          continue;
-        }
-        break;
-      }
-      const message = response!;
-      let data: Buffer;
-      try {
-        data = await readAll(message);
-      } catch {
-        throw new Error(`request or response body error for url (${withoutQuery(url.href)})`);
-      }
-      if ([101, 103, 204, 205, 304].includes(message.statusCode ?? 0)) data = Buffer.alloc(0);
       bodies.set(bodyRid, { data, at: 0 });
-      const headers: [string, string][] = [];
-      for (let i = 0; i + 1 < message.rawHeaders.length; i += 2) {
-        headers.push([message.rawHeaders[i]!.toLowerCase(), message.rawHeaders[i + 1]!]);
-      }
-      return { status: message.statusCode ?? 0, statusText: message.statusMessage ?? '', url: url.href, headers, rid: bodyRid };
+      return { ...head, rid: bodyRid };
+    },
+    'http|fetch_whole': async (args) => {
+      const { data, ...head } = await exchange(requestFrom(args));
+      return { ...head, body: data.toString('base64') };
     },
     'http|fetch_read_body': (args) => {
       const body = bodies.get(Number(args.rid));
