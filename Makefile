@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo test test-host test-ui test-e2e bench clean
+.PHONY: all setup build ui host run demo package test test-host test-ui test-e2e test-package bench clean
 
 all: build
 
@@ -34,7 +34,15 @@ test-ui: setup
 test-e2e: build
 	bash tests/e2e/run
 
-test: test-host test-ui test-e2e
+# The Debian package of the normal build, checked (lintian, desktop entry, AppStream).
+package: build
+	bash packaging/build-deb $(BUILD)
+
+# Installs that package, runs the end-to-end smoke test on /usr/bin/quorvale, purges it.
+test-package: package
+	bash tests/e2e/installed $(BUILD)
+
+test: test-host test-ui test-e2e test-package
 
 bench: build
 	bash bench/run
