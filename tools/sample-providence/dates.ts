@@ -1,5 +1,9 @@
 // Date values the way Providence keeps them: a display text ("12 Avril 2019")
 // and a sortable range ("2019.04120000000000000000/2019.04122359590000000000").
+// Each end is the year, a point, month, day, time (hhmmss), a circa flag and
+// nine zeros. A qualifier is kept in the display text: "vers 2009" sets the
+// circa flag on both ends, "avant 1900" opens the start and "après 2020" the
+// end (year ±2000000000).
 
 export interface StoredDate {
   display: string;
@@ -55,12 +59,15 @@ function pad(n: number, width: number): string {
   return String(n).padStart(width, '0');
 }
 
-function sortForm(p: Point, end: boolean): string {
+function sortForm(p: Point, end: boolean, circa = false): string {
   const month = p.month ?? (end ? 12 : 1);
   const day = p.day ?? (end ? daysInMonth(p.year, month) : 1);
   const time = end ? '235959' : '000000';
-  return `${p.year}.${pad(month, 2)}${pad(day, 2)}${time}0000000000`;
+  return `${p.year}.${pad(month, 2)}${pad(day, 2)}${time}${circa ? '1' : '0'}000000000`;
 }
+
+const openStart = '-2000000000.01010000000000000000';
+const openEnd = '2000000000.12312359590000000000';
 
 function displayForm(p: Point): string {
   if (p.month === undefined) return String(p.year);
@@ -68,12 +75,28 @@ function displayForm(p: Point): string {
   return p.day === undefined ? `${month} ${p.year}` : `${p.day} ${month} ${p.year}`;
 }
 
+function qualified(qualifier: string, rest: string): StoredDate | null {
+  const p = parsePoint(rest);
+  if (!p) return null;
+  switch (fold(qualifier)) {
+    case 'vers':
+      return { display: `vers ${displayForm(p)}`, sort: `${sortForm(p, false, true)}/${sortForm(p, true, true)}` };
+    case 'avant':
+      return { display: `avant ${displayForm(p)}`, sort: `${openStart}/${sortForm(p, true)}` };
+    default:
+      return { display: `après ${displayForm(p)}`, sort: `${sortForm(p, false)}/${openEnd}` };
+  }
+}
+
 /** Parses a written date: DD/MM/YYYY, MM/YYYY, YYYY, YYYY-MM-DD, "12 avril 2019",
- *  or two of them joined by " - ", " – " or " au ". Empty text clears the date;
- *  anything else is invalid (null). */
+ *  two of them joined by " - ", " – " or " au ", or one of them after "vers",
+ *  "avant" or "après". Empty text clears the date; anything else is invalid
+ *  (null). */
 export function parseDate(value: string): StoredDate | null {
   const text = value.trim();
   if (text === '') return { display: '', sort: null };
+  const qualifier = /^(vers|avant|apr[eè]s)\s+(.+)$/iu.exec(text);
+  if (qualifier) return qualified(qualifier[1]!, qualifier[2]!);
   const parts = text.split(/\s+(?:-|–|au)\s+/);
   if (parts.length > 2) return null;
   const start = parsePoint(parts[0]!);

@@ -1,6 +1,8 @@
 // Turning a written value record into what the server stores, with a real
 // Providence server's leniency: an unknown list item drops the whole value,
-// an unknown sub-element is ignored, an invalid date refuses the write.
+// an unknown sub-element is ignored, an invalid date refuses the write. Texts
+// are stored with "<" escaped as "&lt;" ("&" is left alone, so writing the
+// stored text back stores it unchanged).
 import { parseDate } from './dates';
 import type { Element } from './elements';
 import { findItem } from './lists';
@@ -17,6 +19,10 @@ function isEmpty(v: unknown): boolean {
 
 function asText(v: unknown): string {
   return typeof v === 'string' ? v : typeof v === 'number' || typeof v === 'boolean' ? String(v) : JSON.stringify(v);
+}
+
+function escapedText(text: string): string {
+  return text.replace(/</g, '&lt;');
 }
 
 function listItemId(lists: Map<number, ValueList>, listId: number, v: unknown): number | undefined {
@@ -56,7 +62,7 @@ export function normalizeValue(element: Element, lists: Map<number, ValueList>, 
       subs[`${sub.code}_sort_`] = parsed.sort;
       if (parsed.sort !== null) filled = true;
     } else {
-      subs[sub.code] = isEmpty(raw) ? null : asText(raw);
+      subs[sub.code] = isEmpty(raw) ? null : escapedText(asText(raw));
       if (!isEmpty(raw)) filled = true;
     }
   }

@@ -37,6 +37,22 @@ export function preferredLabel(item: unknown): string {
   return isMissing(name) ? '' : textForm(name);
 }
 
+const namedEntities: Readonly<Record<string, string>> = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+
+/**
+ * A server text with its HTML entity escaping undone ("&lt;" gives "<"), in one
+ * pass so that "&amp;lt;" gives "&lt;"; an unknown entity stays as it is.
+ */
+export function unescapedText(text: string): string {
+  return text.replace(/&(#\d+|#x[\da-f]+|[a-z]+);/gi, (whole, name: string) => {
+    if (name.startsWith('#')) {
+      const code = name[1] === 'x' || name[1] === 'X' ? parseInt(name.slice(2), 16) : Number(name.slice(1));
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : whole;
+    }
+    return namedEntities[name.toLowerCase()] ?? whole;
+  });
+}
+
 /** The values of one attribute member, nested two levels deep, as one flat list. */
 export function flattenValues(value: unknown): JsonValue[] {
   const values: JsonValue[] = [];

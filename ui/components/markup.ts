@@ -1,4 +1,5 @@
 // Server texts may carry HTML markup and entities; the page shows them as plain text.
+import { unescapedText } from '../client/readers';
 import { trimmed } from '../client/text';
 import { attributeLabel } from '../model/labels';
 
@@ -64,7 +65,8 @@ export function readonlyValue(
     if (candidate === undefined || candidate === null) continue;
     const text = String(candidate);
     if (trimmed(text) === '') continue;
-    return trimmed(text.replace(/<[^>]*>/g, ''));
+    // Tags removed first: a "<" the server stored escaped is then shown as text, never as markup.
+    return trimmed(unescapedText(text.replace(/<[^>]*>/g, '')));
   }
   return '';
 }

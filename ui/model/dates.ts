@@ -1,5 +1,6 @@
 // Dates of the check form: display text from the server's sortable form, and
 // the check of what the form is about to send.
+import { trimmed } from '../client/text';
 
 function formatSortPiece(piece: string): string {
   const firstPoint = piece.indexOf('.');
@@ -23,6 +24,43 @@ export function formatSortDate(text: string): string {
   const start = formatSortPiece(pieces[0] ?? '');
   const end = pieces.length > 1 ? formatSortPiece(pieces[1]!) : '';
   return end !== '' && end !== start ? `${start} - ${end}` : start;
+}
+
+const monthWords = [
+  'janvier', 'fevrier', 'mars', 'avril', 'mai', 'juin', 'juillet', 'aout', 'septembre', 'octobre', 'novembre', 'decembre',
+];
+
+function folded(text: string): string {
+  return text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+}
+
+/** One end of a sortable date is open ("avant", "après") or approximate ("vers"). */
+function isQualifiedSortPiece(piece: string): boolean {
+  const point = piece.indexOf('.');
+  const year = Number(point < 0 ? piece : piece.slice(0, point));
+  if (Math.abs(year) >= 1e9) return true;
+  // After the point: month, day, time (hhmmss), then the circa flag.
+  return point >= 0 && piece.charAt(point + 1 + 10) === '1';
+}
+
+/** The server's text says more than a day, a month and a year: "vers", "avant", a century, a "?"… */
+function hasQualifierText(text: string): boolean {
+  const rest = folded(text)
+    .replace(/\p{L}+/gu, (word) => (monthWords.includes(word) || word === 'er' ? '' : word))
+    .replace(/[\d\s/.\-–]/g, '');
+  return rest !== '';
+}
+
+/**
+ * What a date leaf shows: the day/month/year form of the sortable date, or the
+ * server's own text when that form would drop something — a qualifier such as
+ * "vers", "avant" or "après", the circa flag, an open end.
+ */
+export function shownDate(serverText: string, sort: string): string {
+  if (sort === '') return '';
+  const text = trimmed(serverText);
+  if (text !== '' && (sort.split('/').slice(0, 2).some(isQualifiedSortPiece) || hasQualifierText(text))) return text;
+  return formatSortDate(sort);
 }
 
 function daysInMonth(month: number, year: number): number {

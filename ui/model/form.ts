@@ -2,13 +2,14 @@
 // attributes and the form's values, the done mark, and the verified save.
 import { CaError } from '../client/caError';
 import { numberFrom, textForm } from '../client/json';
+import { unescapedText } from '../client/readers';
 import type { ConnectionSettings } from '../client/settings';
 import { copySettings } from '../client/settings';
 import { trimmed } from '../client/text';
 import { getItemForEdit, putItemAttributes, signIn } from '../client/webService';
-import type { EditValueRecord, Fiche } from './cache';
+import type { EditAttributes, EditValueRecord, Fiche } from './cache';
 import { findFiche, persistCache } from './cache';
-import { formatSortDate, isValidFormDate } from './dates';
+import { isValidFormDate, shownDate } from './dates';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
 import { yesNoPair } from './sync';
@@ -43,7 +44,7 @@ function leafValue(leaf: FieldLeaf, record: EditValueRecord): FormValue {
   switch (leaf.widget) {
     case 'date': {
       const sort = Object.hasOwn(record, leaf.code + sortSuffix) ? record[leaf.code + sortSuffix] : undefined;
-      return typeof sort === 'string' && sort !== '' ? formatSortDate(sort) : '';
+      return typeof sort === 'string' ? shownDate(typeof own === 'string' ? own : '', sort) : '';
     }
     case 'checkbox':
     case 'select': {
@@ -53,6 +54,8 @@ function leafValue(leaf: FieldLeaf, record: EditValueRecord): FormValue {
       return Number.isFinite(id) && id !== 0 ? id : '';
     }
     case 'text':
+      // The server escapes "<" in what it stores: the form shows and compares the text itself.
+      return own === undefined || own === null ? '' : unescapedText(textForm(own));
     case 'readonly':
       return own === undefined || own === null ? '' : textForm(own);
   }
@@ -115,14 +118,26 @@ async function readBackAfterFailedWrite(settings: ConnectionSettings, token: str
   }
 }
 
-async function writeVerified(settings: ConnectionSettings, token: string, fiche: Fiche, attributes: Record<string, EditValueRecord[]>): Promise<void> {
+/**
+ * Writes, reads the record back and stores the read-back as its edit
+ * attributes. Returns the read-back: the caller verifies against it, since the
+ * record's own attributes may be replaced meanwhile (a done mark ending).
+ */
+async function writeVerified(
+  settings: ConnectionSettings,
+  token: string,
+  fiche: Fiche,
+  attributes: Record<string, EditValueRecord[]>,
+): Promise<EditAttributes> {
   try {
     await putItemAttributes(settings, token, fiche.id, attributes);
   } catch (error) {
     await readBackAfterFailedWrite(settings, token, fiche, error);
     throw error;
   }
-  fiche.editAttributes = await getItemForEdit(settings, token, fiche.id);
+  const readBack = await getItemForEdit(settings, token, fiche.id);
+  fiche.editAttributes = readBack;
+  return readBack;
 }
 
 /** Writes the done mark, reads it back and, once the server holds it, shows it and saves the cache. */
@@ -134,8 +149,8 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
   const itemId = value === 'oui' ? pair.oui : pair.non;
   const settings = copySettings();
   const token = await signIn(settings);
-  await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
-  const stored = (fiche.editAttributes?.done ?? []).some((record) => numberFrom(record.done) === itemId);
+  const readBack = await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
+  const stored = (readBack.done ?? []).some((record) => numberFrom(record.done) === itemId);
   if (!stored) {
     throw new CaError('Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.');
   }
@@ -148,41 +163,91 @@ function isEmptyValue(value: FormValue | undefined | null): boolean {
   return value === undefined || value === null || value === '';
 }
 
-/** The written record of a field: `locale` and every non-empty leaf value, in leaf order. */
-function writtenRecord(field: FieldGroup, values: Record<string, FormValue> | undefined): EditValueRecord {
+/** The value the form showed for a leaf is still there: the user did not change it. */
+function isUntouched(leaf: FieldLeaf, value: FormValue | undefined, shown: EditValueRecord): boolean {
+  return (value ?? '') === leafValue(leaf, shown);
+}
+
+/**
+ * The written record of a field: `locale` and every non-empty leaf value, in
+ * leaf order. A date leaf left as shown carries the server's own text, so that
+ * a qualifier ("vers", "après"…) the form cannot express is kept.
+ */
+function writtenRecord(field: FieldGroup, values: Record<string, FormValue> | undefined, shown: EditValueRecord): EditValueRecord {
   const record: EditValueRecord = { locale: 'fr_FR' };
   for (const leaf of field.leaves) {
     const value = values?.[leaf.code];
-    if (!isEmptyValue(value)) record[leaf.code] = value!;
+    if (isEmptyValue(value)) continue;
+    const own = Object.hasOwn(shown, leaf.code) ? shown[leaf.code] : undefined;
+    const keepsOwn = leaf.widget === 'date' && typeof own === 'string' && trimmed(own) !== '' && isUntouched(leaf, value, shown);
+    record[leaf.code] = keepsOwn ? own : value!;
   }
   return record;
 }
 
-/** The labels of date leaves about to be written in a form the server may refuse. */
-function invalidDateLabels(fields: readonly FieldGroup[], records: ReadonlyMap<string, EditValueRecord>): string[] {
+/** Another value record of the attribute, written back as the server gave it (without sortable forms). */
+function keptRecord(record: EditValueRecord): EditValueRecord {
+  const kept: EditValueRecord = { locale: typeof record.locale === 'string' && record.locale !== '' ? record.locale : 'fr_FR' };
+  for (const [name, value] of Object.entries(record)) {
+    if (isDisplayedSubValue(name, value)) kept[name] = value;
+  }
+  return kept;
+}
+
+function hasSubValue(record: EditValueRecord): boolean {
+  return Object.entries(record).some(([name, value]) => isDisplayedSubValue(name, value));
+}
+
+/**
+ * The new values of a field: the server's records in their order, the form's
+ * record replaced by the written one, every other record with a sub-value kept
+ * as it was (a location history), records without any dropped.
+ */
+function fieldValues(written: EditValueRecord, stored: readonly EditValueRecord[], shown: EditValueRecord): EditValueRecord[] {
+  const values: EditValueRecord[] = [];
+  const formIndex = stored.indexOf(shown);
+  stored.forEach((record, index) => {
+    if (index === formIndex) {
+      if (hasSubValue(written)) values.push(written);
+    } else if (hasSubValue(record)) {
+      values.push(keptRecord(record));
+    }
+  });
+  if (formIndex < 0 && hasSubValue(written)) values.push(written);
+  return values;
+}
+
+/** The labels of changed date leaves in a form the server may refuse; dates left as shown pass. */
+function invalidDateLabels(fields: readonly FieldGroup[], model: FormModel, shown: ReadonlyMap<string, EditValueRecord>): string[] {
   const labels: string[] = [];
   for (const field of fields) {
-    const record = records.get(field.code)!;
     for (const leaf of field.leaves) {
-      if (leaf.widget !== 'date' || !Object.hasOwn(record, leaf.code)) continue;
-      const value = record[leaf.code];
+      const value = model[field.code]?.[leaf.code];
+      if (leaf.widget !== 'date' || isEmptyValue(value) || isUntouched(leaf, value, shown.get(field.code)!)) continue;
       if (typeof value !== 'string' || !isValidFormDate(value)) labels.push(leaf.label);
     }
   }
   return labels;
 }
 
+/** A sub-value as text, the server's entity escaping undone. */
+function comparable(value: unknown): string {
+  return unescapedText(textForm(value));
+}
+
 /** Leaves whose written value the server does not hold, by label, in field and leaf order. */
-function missingLabels(fiche: Fiche, fields: readonly FieldGroup[], records: ReadonlyMap<string, EditValueRecord>): string[] {
+function missingLabels(readBack: EditAttributes, fields: readonly FieldGroup[], written: ReadonlyMap<string, EditValueRecord[]>): string[] {
   const labels: string[] = [];
   for (const field of fields) {
-    const written = records.get(field.code)!;
-    const stored = fiche.editAttributes?.[field.code] ?? [];
+    const stored = readBack[field.code] ?? [];
     for (const leaf of field.leaves) {
-      if (leaf.widget === 'date' || leaf.widget === 'readonly' || !Object.hasOwn(written, leaf.code)) continue;
-      const expected = textForm(written[leaf.code]);
-      const found = stored.some((record) => Object.hasOwn(record, leaf.code) && textForm(record[leaf.code]) === expected);
-      if (!found) labels.push(leaf.label);
+      if (leaf.widget === 'date' || leaf.widget === 'readonly') continue;
+      const stores = (record: EditValueRecord): boolean => {
+        if (!Object.hasOwn(record, leaf.code)) return true;
+        const expected = comparable(record[leaf.code]);
+        return stored.some((held) => Object.hasOwn(held, leaf.code) && comparable(held[leaf.code]) === expected);
+      };
+      if (!written.get(field.code)!.every(stores)) labels.push(leaf.label);
     }
   }
   return labels;
@@ -198,21 +263,28 @@ export async function saveFicheFields(id: number, model: FormModel, changedCodes
   const fields = [...new Set(changedCodes)].filter((code) => editableFields.has(code)).map((code) => editableFields.get(code)!);
   if (fields.length === 0) return;
 
-  const records = new Map(fields.map((field) => [field.code, writtenRecord(field, model[field.code])] as const));
+  const held = fiche.editAttributes ?? {};
+  const storedOf = (code: string): EditValueRecord[] => (Object.hasOwn(held, code) ? held[code]! : []);
+  const shown = new Map(fields.map((field) => [field.code, pickEditValue(storedOf(field.code))] as const));
   // A refused date would cost the whole attribute on the server: check before sending anything.
-  const badDates = invalidDateLabels(fields, records);
+  const badDates = invalidDateLabels(fields, model, shown);
   if (badDates.length > 0) {
     throw new CaError(`Date invalide : ${badDates.join(', ')} (format attendu JJ/MM/AAAA).`);
   }
-  const attributes: Record<string, EditValueRecord[]> = {};
-  for (const [code, record] of records) attributes[code] = Object.keys(record).length > 1 ? [record] : [];
+  const written = new Map(
+    fields.map((field) => {
+      const record = writtenRecord(field, model[field.code], shown.get(field.code)!);
+      return [field.code, fieldValues(record, storedOf(field.code), shown.get(field.code)!)] as const;
+    }),
+  );
+  const attributes: Record<string, EditValueRecord[]> = Object.fromEntries(written);
 
   const settings = copySettings();
   const token = await signIn(settings);
-  await writeVerified(settings, token, fiche, attributes);
+  const readBack = await writeVerified(settings, token, fiche, attributes);
   await persistCache();
 
-  const missing = missingLabels(fiche, fields, records);
+  const missing = missingLabels(readBack, fields, written);
   if (missing.length > 0) {
     throw new CaError(`Le serveur n'a pas enregistré : ${missing.join(', ')}. Modification refusée côté CollectiveAccess.`);
   }

@@ -7,6 +7,7 @@ import {
   preferredLabel,
   presentCodes,
   relatedItems,
+  unescapedText,
 } from '../../client/readers';
 import { trimmed } from '../../client/text';
 
@@ -167,6 +168,15 @@ describe('relatedItems', () => {
     expect(raised).toBeInstanceOf(Error);
     expect((raised as Error).name).not.toBe('CaError');
   });
+});
+
+describe('unescapedText', () => {
+  it.each([
+    ['the server\'s own escaping', 'Cote &lt; 1900 & à revoir', 'Cote < 1900 & à revoir'],
+    ['once: an escaped entity stays an entity', '&amp;lt; &AMP;', '&lt; &'],
+    ['numeric, decimal and hexadecimal', '&#60;&#x3E;&#X27;', "<>'"],
+    ['unknown or out of range kept', '&nbsp; &#0; &#x110000; & ;', '&nbsp; &#0; &#x110000; & ;'],
+  ])('%s', (_name, text, expected) => expect(unescapedText(text)).toBe(expected));
 });
 
 describe('trimmed', () => {

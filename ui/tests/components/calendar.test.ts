@@ -93,6 +93,13 @@ describe('DateField', () => {
     expect(wrapper.findAll('.cal-day').length).toBe(29);
   });
 
+  it('draws its button as a line icon, not an emoji a missing font would show as a box', () => {
+    const button = mount(DateField, { props: { value: '' } }).find('.date-btn');
+    expect(button.find('svg').attributes()).toMatchObject({ viewBox: '0 0 24 24', fill: 'none', stroke: 'currentColor' });
+    expect(button.text()).toBe('');
+    expect(button.attributes('aria-label')).toBe('Choisir dans le calendrier');
+  });
+
   it('sends every keystroke as typed', async () => {
     const wrapper = mount(DateField, { props: { value: '' } });
     await wrapper.find('input').setValue('1/');

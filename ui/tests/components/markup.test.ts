@@ -63,6 +63,7 @@ describe('readonlyValue', () => {
     ['blank values passed over', { g: ['  ', { l: null }, 'Deux'] }, 'g', 'l', 'Deux'],
     ['first non-blank made of markup only gives empty, later ones ignored', { g: ['<br>', 'Trois'] }, 'g', 'g', ''],
     ['no attribute', {}, 'g', 'g', ''],
+    ['entities undone once, after the tags', { g: ['Cote &lt;b&gt; 1900 &amp;amp; <i>x</i>'] }, 'g', 'g', 'Cote <b> 1900 &amp; x'],
   ])('%s', (_name, attributes, group, leaf, expected) => {
     expect(readonlyValue(attributes, group, leaf)).toBe(expected);
   });

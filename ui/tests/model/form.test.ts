@@ -86,6 +86,16 @@ describe('saving the form', () => {
     expect(buildFormModel(findFiche(id)!).source_type!.source_type).toBe(serverValues('source_type')[0]!.source_type);
   });
 
+  it('verifies against its own read-back, whatever replaces the record during the cache write', async () => {
+    const older = findFiche(id)!.editAttributes;
+    // As a done mark's read-back taken before this write, landing meanwhile.
+    ctx.host.beforeSave = () => {
+      findFiche(id)!.editAttributes = older;
+    };
+    model.source_type!.source_type = 'Relu par la sauvegarde';
+    await expect(saveFicheFields(id, model, ['source_type'])).resolves.toBeUndefined();
+  });
+
   it('never verifies dates', async () => {
     ctx.server.faults.set('put', { drop: ['recolement_date'] });
     model.recolement_date!.recolement_date = '01/02/2025';

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { EditValueRecord, Fiche } from '../../model/cache';
 import { buildFormModel, doneStatus, formatSortDate, isValidFormDate, pickEditValue } from '../../model/form';
+import { shownDate } from '../../model/dates';
 import { clearLists, setListOptions } from '../../model/lists';
 import { yesNoPair } from '../../model/sync';
 
@@ -19,6 +20,20 @@ describe('formatSortDate', () => {
     ['2024.0312/.05', '12/03/2024'],
     ['2024.0312/2025/2026', '12/03/2024 - 2025'],
   ])('%j gives %j', (sort, text) => expect(formatSortDate(sort)).toBe(text));
+});
+
+describe('the date a leaf shows', () => {
+  it.each([
+    ['plain, in day/month/year form', '12 Février 2018', '2018.02120000000000000000/2018.02122359590000000000', '12/02/2018'],
+    ['first of the month', '1er Mars 2026', '2026.0301', '01/03/2026'],
+    ['circa flag, even without a word', '2009', '2009.01010000001000000000/2009.12312359591000000000', '2009'],
+    ['"vers"', ' vers 2009 ', '2009.01010000001000000000/2009.12312359591000000000', 'vers 2009'],
+    ['open end', 'après 2020', '2020.01010000000000000000/2000000000.12312359590000000000', 'après 2020'],
+    ['open start', 'avant 1900', '-2000000000.01010000000000000000/1900.12312359590000000000', 'avant 1900'],
+    ['a word no day/month/year holds', 'XIXe siècle', '1801.01010000000000000000/1900.12312359590000000000', 'XIXe siècle'],
+    ['no server text', '', '2024.0312', '12/03/2024'],
+    ['no sortable form', 'vers 2009', '', ''],
+  ])('%s', (_name, text, sort, shown) => expect(shownDate(text, sort)).toBe(shown));
 });
 
 describe('date check before a write', () => {

@@ -151,6 +151,14 @@ describe('attribute writes', () => {
     expect(edit.presence_bien).toBeUndefined();
   });
 
+  it('escapes "<" in stored texts once, and "&" never', async () => {
+    const occ = fiche();
+    for (const written of ['Cote < 1900 & à revoir', 'Cote &lt; 1900 & à revoir']) {
+      await put(occ.id, { remove_attributes: ['source_type'], attributes: { source_type: [{ locale: 'fr_FR', source_type: written }] } });
+      expect((await editAttributes(occ.id)).source_type).toEqual([{ locale: 'fr_FR', source_type: 'Cote &lt; 1900 & à revoir' }]);
+    }
+  });
+
   it('adds without removing when an attribute is not listed for removal', async () => {
     const occ = fiche();
     await put(occ.id, { remove_attributes: ['source_type'], attributes: { source_type: [{ locale: 'fr_FR', source_type: 'Registre' }] } });
@@ -166,6 +174,12 @@ describe('attribute writes', () => {
     ['29/02/2023', null, null],
     ['31/04/2019', null, null],
     ['2020 - 2019', null, null],
+    ['vers 2009', 'vers 2009', '2009.01010000001000000000/2009.12312359591000000000'],
+    ['après 2020', 'après 2020', '2020.01010000000000000000/2000000000.12312359590000000000'],
+    ['avant 12/02/1900', 'avant 12 Février 1900', '-2000000000.01010000000000000000/1900.02122359590000000000'],
+    ['Vers 12 Février 2018', 'vers 12 Février 2018', '2018.02120000001000000000/2018.02122359591000000000'],
+    ['vers', null, null],
+    ['après 2020 - 2021', null, null],
   ])('date %s', (text, display, sort) => {
     const parsed = parseDate(text);
     expect(parsed && [parsed.display, parsed.sort]).toEqual(display === null ? null : [display, sort]);
