@@ -1,7 +1,7 @@
 // Start-up of the page: settings, then cache, then the frame — mounted whatever failed.
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
-import { loadSettings } from './client/settings';
+import { loadSettings } from './model/settings';
 import { loadCache } from './model/cache';
 import { createAppRouter } from './router';
 import App from './views/App.vue';

@@ -7,8 +7,7 @@ import type { JsonValue } from '../host/store';
 import { CaError } from './caError';
 import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
 import { flattenValues, preferredLabel } from './readers';
-import type { ListOption, MediaItem, ObjectSummary } from './records';
-import type { ConnectionSettings } from './settings';
+import type { ConnectionSettings, ListOption, MediaItem, ObjectSummary } from './records';
 
 /** Occurrence type of the campaigns. */
 export const campaignTypeCode = 'campagne';

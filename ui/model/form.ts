@@ -2,8 +2,8 @@
 // attributes and the form's values, the done mark, and the verified save.
 import { CaError } from '../client/caError';
 import { numberFrom, textForm } from '../client/json';
-import type { ConnectionSettings } from '../client/settings';
-import { copySettings } from '../client/settings';
+import type { ConnectionSettings } from '../client/records';
+import { copySettings } from './settings';
 import { trimmed } from '../client/text';
 import { getItemForEdit, putItemAttributes, signIn } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';

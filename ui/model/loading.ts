@@ -1,6 +1,6 @@
 // Loading on demand: a check record's detail, what editing it needs, and the
 // objects of all records in the background.
-import { copySettings } from '../client/settings';
+import { copySettings } from './settings';
 import { getItem, getItemForEdit, getObject, signIn } from '../client/webService';
 import type { Fiche } from './cache';
 import { applyFicheDetail, findFiche, persistCache, syncState } from './cache';

@@ -1,8 +1,8 @@
 // The full refresh: replaces the cached campaigns with what the server holds,
 // reloading the value lists the form needs. Also the list fetching and the
 // reading of yes/no lists.
-import type { ConnectionSettings } from '../client/settings';
-import { copySettings } from '../client/settings';
+import type { ConnectionSettings } from '../client/records';
+import { copySettings } from './settings';
 import type { ListOption } from '../client/records';
 import { campaignTypeCode, ficheTypeCode, findListItems, findOccurrencesByType, getItem, signIn } from '../client/webService';
 import { trimmed } from '../client/text';

@@ -2,7 +2,7 @@
 // happy paths end to end, with replies shaped like a real server's.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { firstText, preferredLabel, relatedItems } from '../../client/readers';
-import type { ConnectionSettings } from '../../client/settings';
+import type { ConnectionSettings } from '../../client/records';
 import {
   campaignTypeCode,
   checkedObjectRelationshipCode,

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { findFiche, syncState } from '../../model/cache';
 import { buildFormModel, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from '../../model/form';
 import { loadFicheDetail, ensureFicheReady } from '../../model/loading';

@@ -3,7 +3,7 @@
 // empty cache.
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { forgetCacheStore, syncState, type Fiche } from '../../model/cache';
 import { clearLists } from '../../model/lists';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';

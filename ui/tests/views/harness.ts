@@ -3,7 +3,7 @@ import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
-import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../client/settings';
+import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
 import { clearLists, forgetCacheStore, syncState } from '../../model/cache';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';

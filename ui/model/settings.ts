@@ -4,13 +4,9 @@
 import { reactive } from 'vue';
 import { isCredentialStoreUnavailable, readCredential, writeCredential } from '../host/credentials';
 import { openStore, storeDelete, storeGet, storeSave, storeSet, type Store } from '../host/store';
-import { trimmed } from './text';
+import type { ConnectionSettings } from '../client/records';
+import { trimmed } from '../client/text';
 
-export interface ConnectionSettings {
-  baseUrl: string;
-  username: string;
-  password: string;
-}
 
 /** The instance used until settings are stored. */
 export const defaultBaseUrl = 'https://collections.musee-exemple.fr/gestion2';
