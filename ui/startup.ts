@@ -2,7 +2,7 @@
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
-import { loadCache } from './model/cache';
+import { loadCache } from './model/cacheFile';
 import { createAppRouter } from './router';
 import App from './views/App.vue';
 

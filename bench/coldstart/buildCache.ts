@@ -9,7 +9,8 @@ import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
 import { connectionSettings } from '../../ui/model/settings';
 import { getObject, signIn } from '../../ui/client/webService';
-import { forgetCacheStore, persistCache, syncState } from '../../ui/model/cache';
+import { syncState } from '../../ui/model/cache';
+import { forgetCacheStore, persistCache } from '../../ui/model/cacheFile';
 import { synchronize } from '../../ui/model/sync';
 
 export interface Scale {

@@ -3,7 +3,9 @@
 import { copySettings } from './settings';
 import { getItem, getItemForEdit, getObject, signIn } from '../client/webService';
 import type { Fiche } from './cache';
-import { applyFicheDetail, findFiche, persistCache, syncState } from './cache';
+import { applyFicheDetail } from './builders';
+import { findFiche, syncState } from './cache';
+import { persistCache } from './cacheFile';
 import { hasLists } from './lists';
 import { preloadListIds } from './schema';
 import { failureText, preloadLists } from './sync';

@@ -7,7 +7,9 @@ import type { ListOption } from '../client/records';
 import { campaignTypeCode, ficheTypeCode, findListItems, findOccurrencesByType, getItem, signIn } from '../client/webService';
 import { trimmed } from '../client/text';
 import type { Campaign } from './cache';
-import { applyFicheDetail, buildCampaign, persistCache, syncState } from './cache';
+import { applyFicheDetail, buildCampaign } from './builders';
+import { syncState } from './cache';
+import { persistCache } from './cacheFile';
 import { clearLists, listOptionCache, setListOptions } from './lists';
 import { preloadListIds } from './schema';
 

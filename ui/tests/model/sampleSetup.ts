@@ -4,7 +4,8 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { connectionSettings } from '../../model/settings';
-import { forgetCacheStore, syncState, type Fiche } from '../../model/cache';
+import { syncState, type Fiche } from '../../model/cache';
+import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 

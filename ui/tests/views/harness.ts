@@ -4,7 +4,9 @@ import { createMemoryHistory, type Router } from 'vue-router';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
-import { clearLists, forgetCacheStore, syncState } from '../../model/cache';
+import { syncState } from '../../model/cache';
+import { forgetCacheStore } from '../../model/cacheFile';
+import { clearLists } from '../../model/lists';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';
 
