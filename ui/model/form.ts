@@ -12,7 +12,7 @@ import { persistCache } from './cacheFile';
 import { formatSortDate, isValidFormDate } from './dates';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
-import { yesNoPair } from './sync';
+import { yesNoPair } from './lists';
 
 export { formatSortDate, isValidFormDate } from './dates';
 

@@ -6,9 +6,9 @@ import type { Fiche } from './cache';
 import { applyFicheDetail } from './builders';
 import { findFiche, syncState } from './cache';
 import { persistCache } from './cacheFile';
-import { hasLists } from './lists';
+import { hasLists, preloadLists } from './lists';
 import { preloadListIds } from './schema';
-import { failureText, preloadLists } from './sync';
+import { failureText } from './failure';
 
 /** Loads a record's detail once (and its edit attributes, silently). A failure goes to `error` and is raised. */
 export async function loadFicheDetail(id: number): Promise<Fiche | undefined> {

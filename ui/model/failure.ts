@@ -1,4 +1,4 @@
-// The text a view shows for a failure.
+// The text shown for a failure, in the shared error or in a view's message.
 
 /** The message of a failure, or its text form when it carries none. */
 export function failureText(error: unknown): string {
