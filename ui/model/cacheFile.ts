@@ -2,27 +2,16 @@
 // the state back, calls made during a write folded into one further write.
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
-import { openStore, storeGet, storeSave, storeSet, type Store } from '../host/store';
+import { storeGet, storeOpener, storeSave, storeSet } from '../host/store';
 import type { Campaign } from './cache';
 import { syncState } from './cache';
 import { clearLists, listEntries, restoreLists } from './lists';
 
-const cacheFileName = 'data.json';
-let cacheStore: Promise<Store> | undefined;
+const cacheStore = storeOpener('data.json');
 
 /** Drops the kept store handle, as at the start of a new run (tests use a fresh profile each time). */
 export function forgetCacheStore(): void {
-  cacheStore = undefined;
-}
-
-// Opened once; the handle serves for the rest of the run.
-function openCacheStore(): Promise<Store> {
-  if (!cacheStore) {
-    cacheStore = openStore(cacheFileName);
-    // A failed open may be retried by the next caller.
-    cacheStore.catch(() => (cacheStore = undefined));
-  }
-  return cacheStore;
+  cacheStore.forget();
 }
 
 function isListPair(value: unknown): value is [number, ListOption[]] {
@@ -31,7 +20,7 @@ function isListPair(value: unknown): value is [number, ListOption[]] {
 
 /** Reads the file's three keys into the state and the list cache. */
 export async function loadCache(): Promise<void> {
-  const store = await openCacheStore();
+  const store = await cacheStore.open();
   const campaigns = await storeGet<Campaign[] | null>(store, 'campaigns');
   syncState.campaigns = Array.isArray(campaigns) ? campaigns : [];
   const syncedAt = await storeGet<string | null>(store, 'syncedAt');
@@ -45,7 +34,7 @@ export async function loadCache(): Promise<void> {
 // the observable state), then the host writes the file. Pretty-printing and the
 // atomic file write happen in the host, off the page's thread.
 async function writeCacheFile(): Promise<void> {
-  const store = await openCacheStore();
+  const store = await cacheStore.open();
   const state = toRaw(syncState);
   await Promise.all([
     storeSet(store, 'campaigns', state.campaigns),

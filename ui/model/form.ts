@@ -3,9 +3,9 @@
 import { CaError } from '../client/caError';
 import { numberFrom, textForm } from '../client/json';
 import type { ConnectionSettings } from '../client/records';
-import { copySettings } from './settings';
+import { openSession } from './settings';
 import { trimmed } from '../client/text';
-import { getItemForEdit, putItemAttributes, signIn } from '../client/webService';
+import { getItemForEdit, putItemAttributes } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';
 import { findFiche } from './cache';
 import { persistCache } from './cacheFile';
@@ -133,8 +133,7 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
   const pair = yesNoPair(doneListId);
   if (!pair) throw new CaError('Liste « Quorvale fait » indisponible — synchronisez d’abord.');
   const itemId = value === 'oui' ? pair.oui : pair.non;
-  const settings = copySettings();
-  const token = await signIn(settings);
+  const { settings, token } = await openSession();
   await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
   const stored = (fiche.editAttributes?.done ?? []).some((record) => numberFrom(record.done) === itemId);
   if (!stored) {
@@ -208,8 +207,7 @@ export async function saveFicheFields(id: number, model: FormModel, changedCodes
   const attributes: Record<string, EditValueRecord[]> = {};
   for (const [code, record] of records) attributes[code] = Object.keys(record).length > 1 ? [record] : [];
 
-  const settings = copySettings();
-  const token = await signIn(settings);
+  const { settings, token } = await openSession();
   await writeVerified(settings, token, fiche, attributes);
   await persistCache();
 

@@ -1,19 +1,18 @@
 // The full refresh: replaces the cached campaigns with what the server holds,
 // reloading the value lists the form needs.
-import type { ConnectionSettings } from '../client/records';
-import { copySettings } from './settings';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, signIn } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem } from '../client/webService';
 import type { Campaign } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
 import { persistCache } from './cacheFile';
-import { failureText } from './failure';
+import { runShowingFailure } from './failure';
 import { clearLists, preloadLists } from './lists';
 import { preloadListIds } from './schema';
+import { openSession } from './settings';
 
-async function refresh(settings: ConnectionSettings): Promise<void> {
+async function refresh(): Promise<void> {
   syncState.progress = 'Authentification…';
-  const token = await signIn(settings);
+  const { settings, token } = await openSession();
 
   syncState.progress = 'Chargement des listes…';
   clearLists();
@@ -52,15 +51,9 @@ async function refresh(settings: ConnectionSettings): Promise<void> {
 /** One full refresh. Returns at once while another runs; a failure is shown in `error` and raised. */
 export async function synchronize(): Promise<void> {
   if (syncState.syncing) return;
-  syncState.syncing = true;
-  syncState.error = '';
   try {
-    await refresh(copySettings());
-  } catch (error) {
-    syncState.error = failureText(error);
-    throw error;
+    await runShowingFailure('syncing', refresh);
   } finally {
-    syncState.syncing = false;
     syncState.progress = '';
   }
 }
