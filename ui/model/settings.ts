@@ -6,7 +6,7 @@ import { isCredentialStoreUnavailable, readCredential, writeCredential } from '.
 import { storeDelete, storeGet, storeOpener, storeSave, storeSet, type Store } from '../host/store';
 import type { ConnectionSettings } from '../client/records';
 import { trimmed } from '../client/text';
-import { signIn } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn } from '../client/webService';
 
 
 /** The instance used until settings are stored. */
@@ -95,14 +95,19 @@ async function dropLegacyPassword(store: Store): Promise<void> {
   }
 }
 
-/** Stores the candidate, then makes it the shared record's value. The record is unchanged on failure. */
-export async function saveSettings(candidate: ConnectionSettings): Promise<void> {
-  const next: ConnectionSettings = {
+/** The settings as typed, the way they are stored and used. */
+function normalised(candidate: ConnectionSettings): ConnectionSettings {
+  return {
     baseUrl: trimmed(candidate.baseUrl),
     username: trimmed(candidate.username),
     // Passwords may legitimately start or end with spaces.
     password: candidate.password,
   };
+}
+
+/** Stores the candidate, then makes it the shared record's value. The record is unchanged on failure. */
+export async function saveSettings(candidate: ConnectionSettings): Promise<void> {
+  const next = normalised(candidate);
   const store = await configStore.open();
   await storeSet(store, 'baseUrl', next.baseUrl);
   await storeSet(store, 'username', next.username);
@@ -134,4 +139,19 @@ export async function openSession(): Promise<Session> {
   const settings = copySettings();
   const token = await signIn(settings);
   return { settings, token };
+}
+
+/** What a connection test found on the server. */
+export interface ConnectionTestResult {
+  campaignCount: number;
+  ficheCount: number;
+}
+
+/** Signs in with the candidate settings as they would be stored, and counts the campaigns and check records. */
+export async function testConnection(candidate: ConnectionSettings): Promise<ConnectionTestResult> {
+  const settings = normalised(candidate);
+  const token = await signIn(settings);
+  const campaigns = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const fiches = await findOccurrencesByType(settings, token, ficheTypeCode);
+  return { campaignCount: campaigns.length, ficheCount: fiches.length };
 }
