@@ -50,15 +50,17 @@ export interface SyncState {
   progress: string;
 }
 
+function emptySyncState(): SyncState {
+  return { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' };
+}
+
 /** The one shared application state the views render from. */
-export const syncState: SyncState = reactive<SyncState>({
-  campaigns: [],
-  syncedAt: '',
-  syncing: false,
-  loadingFiche: false,
-  error: '',
-  progress: '',
-});
+export const syncState: SyncState = reactive<SyncState>(emptySyncState());
+
+/** Puts the shared state back as at start, before the file is read (tests start each case from it). */
+export function resetSyncState(): void {
+  Object.assign(syncState, emptySyncState());
+}
 
 export function findCampaign(id: number): Campaign | undefined {
   return syncState.campaigns.find((campaign) => campaign.id === id);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import type { Campaign, Fiche } from '../../model/cache';
 import { applyFicheDetail, buildCampaign } from '../../model/builders';
-import { findCampaign, findCampaignOfFiche, findFiche, syncState } from '../../model/cache';
+import { findCampaign, findCampaignOfFiche, findFiche, resetSyncState, syncState } from '../../model/cache';
 import { forgetCacheStore, loadCache, persistCache, resetCache } from '../../model/cacheFile';
 import { clearLists, hasLists, listEntries, listOptions, restoreLists } from '../../model/lists';
 import { firstAttributeText } from '../../model/stats';
@@ -12,8 +12,7 @@ let host: NodeHost;
 beforeEach(() => {
   forgetCacheStore();
   clearLists();
-  syncState.campaigns = [];
-  syncState.syncedAt = '';
+  resetSyncState();
   host = installNodeHost();
 });
 afterEach(() => host.uninstall());

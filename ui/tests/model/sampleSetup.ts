@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { connectionSettings } from '../../model/settings';
-import { syncState, type Fiche } from '../../model/cache';
+import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
@@ -33,7 +33,7 @@ export function useSampleServer(): SampleContext {
     context.server.requests.length = 0;
     forgetCacheStore();
     clearLists();
-    Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
+    resetSyncState();
     Object.assign(connectionSettings, {
       baseUrl: context.server.baseUrl,
       username: context.server.username,

@@ -4,14 +4,14 @@ import { createMemoryHistory, type Router } from 'vue-router';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
-import { syncState } from '../../model/cache';
+import { resetSyncState } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';
 
 export function resetState(): void {
-  Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
+  resetSyncState();
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
   credentialState.keyringAvailable = true;
