@@ -1,36 +1,22 @@
 // Shared set-up of the server-backed model tests: a sample Providence server,
 // the Node stand-in for the host, the connection pointing at the server and an
 // empty cache.
-import { afterAll, beforeAll, beforeEach } from 'vitest';
-import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
+import { beforeEach } from 'vitest';
 import { connectionSettings } from '../../model/settings';
 import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
-export interface SampleContext {
-  server: SampleServer;
-  host: NodeHost;
+export interface SampleContext extends SamplePeers {
   /** The data file as written, parsed. */
   file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
   saves(): number;
 }
 
 export function useSampleServer(): SampleContext {
-  const context = {} as SampleContext;
-  beforeAll(async () => {
-    context.server = await startSampleServer();
-  });
-  afterAll(async () => {
-    context.host?.uninstall();
-    await context.server.close();
-  });
+  const context = useSamplePeers() as SampleContext;
   beforeEach(() => {
-    context.host?.uninstall();
-    context.host = installNodeHost();
-    context.server.faults.clear();
-    context.server.requests.length = 0;
     forgetCacheStore();
     clearLists();
     resetSyncState();
