@@ -146,7 +146,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
 
   const store = (args: Record<string, unknown>): OpenStore => {
     const s = stores.get(Number(args.rid));
-    if (!s) throw new Error('store not found');
+    if (!s) throw new Error(`Aucun fichier de données n’est ouvert sous le numéro ${String(args.rid)}.`);
     return s;
   };
 
@@ -164,7 +164,10 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   const operations: Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown> = {
     'store|load': (args) => {
       const name = String(args.path);
-      if (name.includes('/') || name.includes('\\') || name === '..' || name === '.') throw new Error(`invalid store name: ${name}`);
+      // The host's rule: a plain name of the data folder, not hidden.
+      if (name === '' || name.startsWith('.') || /[/\\\0]/.test(name)) {
+        throw new Error(`Nom de fichier refusé : « ${name} ». Seul un nom de fichier simple du dossier des données est accepté.`);
+      }
       const path = join(dataDir, name);
       const open = byPath.get(path);
       if (open !== undefined) return open;
