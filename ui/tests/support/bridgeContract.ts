@@ -49,6 +49,18 @@ export const bridgeContract: readonly ContractCase[] = [
     ],
   },
   {
+    name: 'a missing or mistyped argument is refused with its name',
+    calls: [
+      { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».' },
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: a[1] }), error: 'Argument manquant : « key ».' },
+      { service: 'store', operation: 'has', args: (a) => ({ rid: a[1], key: 5 }), error: 'Argument « key » : texte attendu.' },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: a[1], key: 'k' }), error: 'Argument manquant : « value ».' },
+      { service: 'store', operation: 'get', args: { rid: 'un', key: 'k' }, error: 'Argument « rid » : numéro de fichier de données attendu.' },
+      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'argument « password » manquant ou invalide' },
+    ],
+  },
+  {
     name: 'a store handle that was never given out is refused',
     calls: [
       {
