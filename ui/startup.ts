@@ -1,8 +1,8 @@
 // Start-up of the page: settings, then cache, then the frame — mounted whatever failed.
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
-import { loadSettings } from './client/settings';
-import { loadCache } from './model/cache';
+import { loadSettings } from './model/settings';
+import { loadCache } from './model/cacheFile';
 import { createAppRouter } from './router';
 import App from './views/App.vue';
 

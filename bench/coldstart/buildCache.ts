@@ -7,9 +7,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
-import { connectionSettings } from '../../ui/client/settings';
+import { connectionSettings } from '../../ui/model/settings';
 import { getObject, signIn } from '../../ui/client/webService';
-import { forgetCacheStore, persistCache, syncState } from '../../ui/model/cache';
+import { syncState } from '../../ui/model/cache';
+import { forgetCacheStore, persistCache } from '../../ui/model/cacheFile';
 import { synchronize } from '../../ui/model/sync';
 
 export interface Scale {

@@ -15,9 +15,10 @@ import { join } from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
 import { setTransport, type Transport } from '../../ui/host/bridge';
-import { connectionSettings } from '../../ui/client/settings';
+import { connectionSettings } from '../../ui/model/settings';
 import { getObject, signIn } from '../../ui/client/webService';
-import { persistCache, syncState } from '../../ui/model/cache';
+import { syncState } from '../../ui/model/cache';
+import { persistCache } from '../../ui/model/cacheFile';
 import { synchronize } from '../../ui/model/sync';
 
 function option(name: string, fallback: number): number {

@@ -20,7 +20,7 @@ import { join } from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
 import { setTransport, type Transport } from '../../ui/host/bridge';
-import { connectionSettings } from '../../ui/client/settings';
+import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { prefetchObjects } from '../../ui/model/loading';
 import { synchronize } from '../../ui/model/sync';

@@ -11,7 +11,7 @@ import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { installNodeHost } from '../../ui/tests/support/nodeHost';
-import { connectionSettings } from '../../ui/client/settings';
+import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { synchronize } from '../../ui/model/sync';
 

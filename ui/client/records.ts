@@ -1,6 +1,13 @@
-// Records the web-service client hands to the cache, with the property names
-// under which the cache file stores them.
+// Records the web-service client is handed and hands to the cache, the latter
+// with the property names under which the cache file stores them.
 import type { JsonValue } from '../host/store';
+
+/** Which Providence instance, under which account: what every call is handed. */
+export interface ConnectionSettings {
+  baseUrl: string;
+  username: string;
+  password: string;
+}
 
 /** One item of a server value list. */
 export interface ListOption {

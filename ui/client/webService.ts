@@ -7,8 +7,7 @@ import type { JsonValue } from '../host/store';
 import { CaError } from './caError';
 import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
 import { flattenValues, preferredLabel } from './readers';
-import type { ListOption, MediaItem, ObjectSummary } from './records';
-import type { ConnectionSettings } from './settings';
+import type { ConnectionSettings, ListOption, MediaItem, ObjectSummary } from './records';
 
 /** Occurrence type of the campaigns. */
 export const campaignTypeCode = 'campagne';
@@ -60,7 +59,7 @@ interface Messages {
 
 // Host failures reach the page as plain Errors carrying the service's text;
 // any other error object is shown with its kind.
-function failureText(error: unknown): string {
+function transportDetail(error: unknown): string {
   if (error instanceof Error) return error.name === 'Error' ? error.message : `${error.name}: ${error.message}`;
   return String(error);
 }
@@ -80,7 +79,7 @@ async function callJson(request: HttpRequest, messages: Messages): Promise<unkno
   try {
     reply = await httpRequest(request);
   } catch (error) {
-    if (messages.transport) throw new CaError(messages.transport(failureText(error)));
+    if (messages.transport) throw new CaError(messages.transport(transportDetail(error)));
     throw error;
   }
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);

@@ -30,3 +30,29 @@ export async function storeDelete(store: Store, key: string): Promise<boolean> {
 export async function storeSave(store: Store): Promise<void> {
   await invoke('store', 'save', { rid: store.rid });
 }
+
+/** One store file opened at most once per run, shared by every caller. */
+export interface StoreOpener {
+  /** The store, opened by the first call; a failed open is not kept, so the next call tries again. */
+  open(): Promise<Store>;
+  /** Drops the kept handle, as at the start of a new run (tests use a fresh profile each time). */
+  forget(): void;
+}
+
+export function storeOpener(name: string): StoreOpener {
+  let opened: Promise<Store> | undefined;
+  return {
+    open() {
+      if (!opened) {
+        opened = openStore(name);
+        opened.catch(() => {
+          opened = undefined;
+        });
+      }
+      return opened;
+    },
+    forget() {
+      opened = undefined;
+    },
+  };
+}

@@ -3,16 +3,18 @@
 import { CaError } from '../client/caError';
 import { numberFrom, textForm } from '../client/json';
 import { unescapedText } from '../client/readers';
-import type { ConnectionSettings } from '../client/settings';
-import { copySettings } from '../client/settings';
+import type { ConnectionSettings } from '../client/records';
+import { openSession } from './settings';
 import { trimmed } from '../client/text';
-import { getItemForEdit, putItemAttributes, signIn } from '../client/webService';
-import type { EditAttributes, EditValueRecord, Fiche } from './cache';
-import { findFiche, persistCache } from './cache';
+import { getItemForEdit, putItemAttributes } from '../client/webService';
+import type { EditAttributes } from '../client/webService';
+import type { EditValueRecord, Fiche } from './cache';
+import { findFiche } from './cache';
+import { persistCache } from './cacheFile';
 import { isValidFormDate, shownDate } from './dates';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
-import { yesNoPair } from './sync';
+import { yesNoPair } from './lists';
 
 export { formatSortDate, isValidFormDate } from './dates';
 
@@ -147,8 +149,7 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
   const pair = yesNoPair(doneListId);
   if (!pair) throw new CaError('Liste « Quorvale fait » indisponible — synchronisez d’abord.');
   const itemId = value === 'oui' ? pair.oui : pair.non;
-  const settings = copySettings();
-  const token = await signIn(settings);
+  const { settings, token } = await openSession();
   const readBack = await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
   const stored = (readBack.done ?? []).some((record) => numberFrom(record.done) === itemId);
   if (!stored) {
@@ -279,8 +280,7 @@ export async function saveFicheFields(id: number, model: FormModel, changedCodes
   );
   const attributes: Record<string, EditValueRecord[]> = Object.fromEntries(written);
 
-  const settings = copySettings();
-  const token = await signIn(settings);
+  const { settings, token } = await openSession();
   const readBack = await writeVerified(settings, token, fiche, attributes);
   await persistCache();
 

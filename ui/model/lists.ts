@@ -1,8 +1,11 @@
 // The list cache: value-list id → its items as the server returned them. An
 // empty entry (a list whose fetch failed) counts as cached. Observable, so a
-// drop-down shows a list as soon as it arrives.
+// drop-down shows a list as soon as it arrives. Also the list fetching and the
+// reading of yes/no lists.
 import { shallowReactive, toRaw } from 'vue';
-import type { ListOption } from '../client/records';
+import type { ConnectionSettings, ListOption } from '../client/records';
+import { trimmed } from '../client/text';
+import { findListItems } from '../client/webService';
 
 export type ListOptionCache = Map<number, ListOption[]>;
 
@@ -39,4 +42,54 @@ export function restoreLists(pairs: readonly (readonly [number, ListOption[]])[]
 
 export function clearLists(): void {
   listOptionCache.clear();
+}
+
+export interface YesNoPair {
+  oui: number;
+  non: number;
+}
+
+/** The list's items: the cached entry, else fetched and cached. A failed fetch caches nothing. */
+export async function fetchList(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
+  const cached = listOptionCache.get(listId);
+  if (cached) return cached;
+  const items = await findListItems(settings, token, listId);
+  setListOptions(listId, items);
+  return items;
+}
+
+/** Gives every list an entry, fetching the missing ones in parallel; a failed list is cached empty. Never raises. */
+export async function preloadLists(settings: ConnectionSettings, token: string, listIds: readonly number[]): Promise<void> {
+  const missing = listIds.filter((id) => !listOptionCache.has(id));
+  await Promise.all(
+    missing.map((id) =>
+      fetchList(settings, token, id).catch(() => {
+        setListOptions(id, []);
+      }),
+    ),
+  );
+}
+
+function qualifiesYes(item: ListOption): boolean {
+  const idno = String(item.idno).toLowerCase();
+  return idno === 'oui' || idno.endsWith('_oui') || trimmed(String(item.label)).toLowerCase() === 'oui';
+}
+
+function qualifiesNo(item: ListOption): boolean {
+  let idno = String(item.idno).toLowerCase();
+  if (idno.endsWith('_')) idno = idno.slice(0, -1);
+  return idno === 'non' || idno.endsWith('_non') || trimmed(String(item.label)).toLowerCase() === 'non';
+}
+
+/** The yes and no item ids of a cached yes/no list; none unless both are found. */
+export function yesNoPair(listId: number): YesNoPair | undefined {
+  const items = listOptionCache.get(listId);
+  if (!items) return undefined;
+  let oui: number | undefined;
+  let non: number | undefined;
+  for (const item of items) {
+    if (oui === undefined && qualifiesYes(item)) oui = item.id;
+    else if (non === undefined && qualifiesNo(item)) non = item.id;
+  }
+  return oui !== undefined && non !== undefined ? { oui, non } : undefined;
 }

@@ -1,23 +1,22 @@
 // Loading on demand: a check record's detail, what editing it needs, and the
 // objects of all records in the background.
-import { copySettings } from '../client/settings';
-import { getItem, getItemForEdit, getObject, signIn } from '../client/webService';
+import { getItem, getItemForEdit, getObject } from '../client/webService';
 import type { Fiche } from './cache';
-import { applyFicheDetail, findFiche, persistCache, syncState } from './cache';
-import { hasLists } from './lists';
+import { applyFicheDetail } from './builders';
+import { findFiche, syncState } from './cache';
+import { persistCache } from './cacheFile';
+import { hasLists, preloadLists } from './lists';
 import { preloadListIds } from './schema';
-import { failureText, preloadLists } from './sync';
+import { openSession } from './settings';
+import { runShowingFailure } from './failure';
 
 /** Loads a record's detail once (and its edit attributes, silently). A failure goes to `error` and is raised. */
 export async function loadFicheDetail(id: number): Promise<Fiche | undefined> {
   const fiche = findFiche(id);
   if (!fiche) return undefined;
   if (fiche.detailLoaded) return fiche;
-  syncState.loadingFiche = true;
-  syncState.error = '';
-  try {
-    const settings = copySettings();
-    const token = await signIn(settings);
+  return runShowingFailure('loadingFiche', async () => {
+    const { settings, token } = await openSession();
     applyFicheDetail(fiche, await getItem(settings, token, id));
     try {
       fiche.editAttributes = await getItemForEdit(settings, token, id);
@@ -26,12 +25,7 @@ export async function loadFicheDetail(id: number): Promise<Fiche | undefined> {
     }
     await persistCache();
     return fiche;
-  } catch (error) {
-    syncState.error = failureText(error);
-    throw error;
-  } finally {
-    syncState.loadingFiche = false;
-  }
+  });
 }
 
 /**
@@ -47,8 +41,7 @@ export async function ensureFicheReady(id: number): Promise<void> {
   const needsLists = !hasLists(preloadListIds());
   if (!needsEdit && !needsObject && !needsLists) return;
   try {
-    const settings = copySettings();
-    const token = await signIn(settings);
+    const { settings, token } = await openSession();
     if (needsEdit) fiche.editAttributes = await getItemForEdit(settings, token, id);
     if (needsObject && fiche.objectId !== undefined) {
       try {
@@ -75,8 +68,7 @@ export async function prefetchObjects(): Promise<void> {
   if (pending.length === 0) return;
   prefetching = true;
   try {
-    const settings = copySettings();
-    const token = await signIn(settings);
+    const { settings, token } = await openSession();
     // Intermediate writes run while the reads go on (each rewrites the whole
     // file, thumbnails included; persistCache folds calls made meanwhile into
     // one further write). Their failure is seen at the next checkpoint.

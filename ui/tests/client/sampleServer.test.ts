@@ -1,8 +1,8 @@
 // The client against our sample Providence server, through the Node host: the
 // happy paths end to end, with replies shaped like a real server's.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { firstText, preferredLabel, relatedItems } from '../../client/readers';
-import type { ConnectionSettings } from '../../client/settings';
+import type { ConnectionSettings } from '../../client/records';
 import {
   campaignTypeCode,
   checkedObjectRelationshipCode,
@@ -16,31 +16,20 @@ import {
   signIn,
 } from '../../client/webService';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { useSamplePeers } from '../support/samplePeers';
 
-let server: SampleServer;
-let host: NodeHost;
+const peers = useSamplePeers();
 
-beforeAll(async () => {
-  server = await startSampleServer();
-});
-afterAll(() => server.close());
-beforeEach(() => {
-  host = installNodeHost();
-  server.faults.clear();
-});
-afterEach(() => host.uninstall());
-
-const settings = (): ConnectionSettings => ({ baseUrl: `${server.baseUrl}///`, username: server.username, password: server.password });
+const settings = (): ConnectionSettings => ({ baseUrl: `${peers.server.baseUrl}///`, username: peers.server.username, password: peers.server.password });
 
 function occurrencesOf(type: 'campagne' | 'recolement') {
-  return [...server.data.occurrences.values()].filter((o) => o.type === type).sort((a, b) => a.id - b.id);
+  return [...peers.server.data.occurrences.values()].filter((o) => o.type === type).sort((a, b) => a.id - b.id);
 }
 
 describe('sample server round trip', () => {
   it('signs in, searches both occurrence types and reads a check record with its object link', async () => {
     const token = await signIn(settings());
-    expect(host.requests[0]!.url).toBe(`${server.baseUrl}/service.php/auth/login`);
+    expect(peers.host.requests[0]!.url).toBe(`${peers.server.baseUrl}/service.php/auth/login`);
 
     const campaigns = await findOccurrencesByType(settings(), token, campaignTypeCode);
     expect(campaigns).toEqual(occurrencesOf('campagne').map((o) => ({ id: o.id, idno: o.idno, label: o.label })));
@@ -71,7 +60,7 @@ describe('sample server round trip', () => {
 
   it('reads the items of a value list', async () => {
     const token = await signIn(settings());
-    const list = server.data.lists.get(125)!;
+    const list = peers.server.data.lists.get(125)!;
     await expect(findListItems(settings(), token, 125)).resolves.toEqual(
       list.items.map((i) => ({ id: i.itemId, idno: i.idno, label: i.label })),
     );
@@ -79,7 +68,7 @@ describe('sample server round trip', () => {
 
   it('reads an object with its images embedded, primary first; a missing thumbnail only loses its copy', async () => {
     const token = await signIn(settings());
-    const object = [...server.data.objects.values()].find((o) => o.representations.length > 1)!;
+    const object = [...peers.server.data.objects.values()].find((o) => o.representations.length > 1)!;
     const summary = await getObject(settings(), token, object.id);
     expect(summary).toMatchObject({ id: object.id, idno: object.idno, label: object.label });
     expect(summary.media).toHaveLength(object.representations.length);
@@ -92,7 +81,7 @@ describe('sample server round trip', () => {
     }
     expect(summary.thumbDataUrl).toBe(summary.media[0]!.thumbDataUrl);
 
-    server.faults.set('image', { status: 404 });
+    peers.server.faults.set('image', { status: 404 });
     const withoutImages = await getObject(settings(), token, object.id);
     expect(withoutImages.media).toHaveLength(object.representations.length);
     for (const media of withoutImages.media) expect(media).not.toHaveProperty('thumbDataUrl');

@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { CaError } from '../../client/caError';
-import type { ConnectionSettings } from '../../client/settings';
+import type { ConnectionSettings } from '../../client/records';
 import {
   fetchThumbnailDataUrl,
   findListItems,

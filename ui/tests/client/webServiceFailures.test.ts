@@ -1,6 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { CaError } from '../../client/caError';
-import type { ConnectionSettings } from '../../client/settings';
+import type { ConnectionSettings } from '../../client/records';
 import {
   fetchThumbnailDataUrl,
   findListItems,
@@ -11,25 +11,14 @@ import {
   putItemAttributes,
   signIn,
 } from '../../client/webService';
-import { startSampleServer, type EndpointKind, type Fault, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import type { EndpointKind, Fault } from '../../../tools/sample-providence/server';
+import { useSamplePeers } from '../support/samplePeers';
 
-let server: SampleServer;
-let host: NodeHost;
-
-beforeAll(async () => {
-  server = await startSampleServer();
-});
-afterAll(() => server.close());
-beforeEach(() => {
-  host = installNodeHost();
-  server.faults.clear();
-});
-afterEach(() => host.uninstall());
+const peers = useSamplePeers();
 
 // Nothing listens on port 1 of the loopback: every request fails in the transport.
 const unreachable: ConnectionSettings = { baseUrl: 'http://127.0.0.1:1///', username: 'j', password: 'pw' };
-const online = (): ConnectionSettings => ({ baseUrl: `${server.baseUrl}/`, username: server.username, password: server.password });
+const online = (): ConnectionSettings => ({ baseUrl: `${peers.server.baseUrl}/`, username: peers.server.username, password: peers.server.password });
 
 type Call = (settings: ConnectionSettings, token: string) => Promise<unknown>;
 const calls = {
@@ -59,7 +48,7 @@ const kindOf: Record<keyof typeof calls, EndpointKind> = {
 /** Signs in for real (but for the sign-in itself), then switches `fault` on for the call's endpoint, then makes the call. */
 async function failureOf(name: keyof typeof calls, settings: ConnectionSettings, fault?: Fault): Promise<unknown> {
   const token = settings === unreachable || name === 'signIn' ? 'T' : await signIn(settings);
-  if (fault) server.faults.set(kindOf[name], fault);
+  if (fault) peers.server.faults.set(kindOf[name], fault);
   try {
     await calls[name](settings, token);
   } catch (error) {
@@ -149,7 +138,7 @@ describe('failures raised as they are', () => {
     ['a 204 reply', { noContent: true }],
   ])('a body that is not JSON (%s) raises the JSON reader’s error in every operation', async (_case, fault) => {
     for (const call of ['signIn', 'findCampagne', 'put', 'getItem', 'getItemForEdit', 'findListItems', 'getObject'] as const) {
-      server.faults.clear();
+      peers.server.faults.clear();
       const error = await failureOf(call, online(), fault);
       expect(error, call).toBeInstanceOf(SyntaxError);
       expect(error, call).not.toHaveProperty('status');

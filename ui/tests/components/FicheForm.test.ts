@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { mount, type VueWrapper } from '@vue/test-utils';
 import { reactive } from 'vue';
 import FicheForm from '../../components/FicheForm.vue';
-import { clearLists, setListOptions, type Fiche } from '../../model/cache';
+import type { Fiche } from '../../model/cache';
+import { clearLists, setListOptions } from '../../model/lists';
 import { buildFormModel, type FormModel } from '../../model/form';
 
 const yesNo = [

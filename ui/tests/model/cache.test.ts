@@ -1,18 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import type { Campaign, Fiche } from '../../model/cache';
-import {
-  applyFicheDetail,
-  buildCampaign,
-  findCampaign,
-  findCampaignOfFiche,
-  findFiche,
-  forgetCacheStore,
-  loadCache,
-  persistCache,
-  resetCache,
-  syncState,
-} from '../../model/cache';
+import { applyFicheDetail, buildCampaign } from '../../model/builders';
+import { findCampaign, findCampaignOfFiche, findFiche, resetSyncState, syncState } from '../../model/cache';
+import { forgetCacheStore, loadCache, persistCache, resetCache } from '../../model/cacheFile';
 import { clearLists, hasLists, listEntries, listOptions, restoreLists } from '../../model/lists';
 import { firstAttributeText } from '../../model/stats';
 
@@ -21,8 +12,7 @@ let host: NodeHost;
 beforeEach(() => {
   forgetCacheStore();
   clearLists();
-  syncState.campaigns = [];
-  syncState.syncedAt = '';
+  resetSyncState();
   host = installNodeHost();
 });
 afterEach(() => host.uninstall());
@@ -63,12 +53,14 @@ describe('the cache file', () => {
     vi.resetModules();
     const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
     const cache = await import('../../model/cache');
+    const cacheFile = await import('../../model/cacheFile');
+    const lists = await import('../../model/lists');
     const stats = await import('../../model/stats');
-    await cache.loadCache();
+    await cacheFile.loadCache();
     expect(cache.syncState.syncedAt).toBe('2026-12-15T10:00:00.000Z');
     expect(cache.syncState.campaigns.map((c) => c.fiches.map((f) => f.id))).toEqual([[1, 2]]);
-    expect(cache.listEntries()).toEqual([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
-    expect(cache.hasLists([125, 93])).toBe(true);
+    expect(lists.listEntries()).toEqual([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
+    expect(lists.hasLists([125, 93])).toBe(true);
     // The store writes nested members sorted: the first sub-value is now "alpha".
     expect(stats.firstAttributeText(cache.findFiche(1)!, 'mix')).toBe('a');
     again.uninstall();

@@ -1,11 +1,10 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { findFiche, syncState } from '../../model/cache';
 import { buildFormModel, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from '../../model/form';
 import { loadFicheDetail, ensureFicheReady } from '../../model/loading';
-import { clearLists, listOptions } from '../../model/lists';
+import { clearLists, listOptions, yesNoPair } from '../../model/lists';
 import { campaignStats } from '../../model/stats';
-import { yesNoPair } from '../../model/sync';
 import { cacheListed, ficheIdsOnServer, useSampleServer } from './sampleSetup';
 
 const ctx = useSampleServer();

@@ -2,8 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { EditValueRecord, Fiche } from '../../model/cache';
 import { buildFormModel, doneStatus, formatSortDate, isValidFormDate, pickEditValue } from '../../model/form';
 import { shownDate } from '../../model/dates';
-import { clearLists, setListOptions } from '../../model/lists';
-import { yesNoPair } from '../../model/sync';
+import { clearLists, setListOptions, yesNoPair } from '../../model/lists';
 
 describe('formatSortDate', () => {
   it.each([

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { findFiche, syncState } from '../../model/cache';
 import { cachedThumbnails, ensureFicheReady, loadFicheDetail, prefetchObjects } from '../../model/loading';
 import { hasLists, setListOptions } from '../../model/lists';

@@ -1,38 +1,25 @@
 // Shared set-up of the server-backed model tests: a sample Providence server,
 // the Node stand-in for the host, the connection pointing at the server and an
 // empty cache.
-import { afterAll, beforeAll, beforeEach } from 'vitest';
-import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { connectionSettings } from '../../client/settings';
-import { forgetCacheStore, syncState, type Fiche } from '../../model/cache';
+import { beforeEach } from 'vitest';
+import { connectionSettings } from '../../model/settings';
+import { resetSyncState, syncState, type Fiche } from '../../model/cache';
+import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
-export interface SampleContext {
-  server: SampleServer;
-  host: NodeHost;
+export interface SampleContext extends SamplePeers {
   /** The data file as written, parsed. */
   file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
   saves(): number;
 }
 
 export function useSampleServer(): SampleContext {
-  const context = {} as SampleContext;
-  beforeAll(async () => {
-    context.server = await startSampleServer();
-  });
-  afterAll(async () => {
-    context.host?.uninstall();
-    await context.server.close();
-  });
+  const context = useSamplePeers() as SampleContext;
   beforeEach(() => {
-    context.host?.uninstall();
-    context.host = installNodeHost();
-    context.server.faults.clear();
-    context.server.requests.length = 0;
     forgetCacheStore();
     clearLists();
-    Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
+    resetSyncState();
     Object.assign(connectionSettings, {
       baseUrl: context.server.baseUrl,
       username: context.server.username,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { watch } from 'vue';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { syncState } from '../../model/cache';
 import { hasLists, listEntries, listOptions } from '../../model/lists';
 import { preloadListIds } from '../../model/schema';

@@ -161,9 +161,24 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     uninstall: () => setTransport(previous),
   };
 
+  // The host's argument readers and their texts.
+  const argument = (args: Record<string, unknown>, name: string): unknown => {
+    if (!(name in args)) throw new Error(`Argument manquant : « ${name} ».`);
+    return args[name];
+  };
+  const textArgument = (args: Record<string, unknown>, name: string): string => {
+    const value = argument(args, name);
+    if (typeof value !== 'string') throw new Error(`Argument « ${name} » : texte attendu.`);
+    return value;
+  };
+
   const store = (args: Record<string, unknown>): OpenStore => {
-    const s = stores.get(Number(args.rid));
-    if (!s) throw new Error('store not found');
+    const rid = argument(args, 'rid');
+    if (typeof rid !== 'number' || !Number.isInteger(rid) || rid < 0) {
+      throw new Error('Argument « rid » : numéro de fichier de données attendu.');
+    }
+    const s = stores.get(rid);
+    if (!s) throw new Error(`Aucun fichier de données n’est ouvert sous le numéro ${String(args.rid)}.`);
     return s;
   };
 
@@ -221,8 +236,11 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
 
   const operations: Record<string, (args: Record<string, unknown>) => Promise<unknown> | unknown> = {
     'store|load': (args) => {
-      const name = String(args.path);
-      if (name.includes('/') || name.includes('\\') || name === '..' || name === '.') throw new Error(`invalid store name: ${name}`);
+      const name = textArgument(args, 'path');
+      // The host's rule: a plain name of the data folder, not hidden.
+      if (name === '' || name.startsWith('.') || /[/\\\0]/.test(name)) {
+        throw new Error(`Nom de fichier refusé : « ${name} ». Seul un nom de fichier simple du dossier des données est accepté.`);
+      }
       const path = join(dataDir, name);
       const open = byPath.get(path);
       if (open !== undefined) return open;
@@ -245,16 +263,17 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'store|get_store': (args) => byPath.get(join(dataDir, String(args.path))) ?? null,
     'store|get': (args) => {
       const s = store(args);
-      const key = String(args.key);
+      const key = textArgument(args, 'key');
       return s.map.has(key) ? [structuredClone(s.map.get(key)), true] : [null, false];
     },
     'store|set': (args) => {
       // The real bridge carries a JSON text: a copy, never a shared reference.
-      store(args).map.set(String(args.key), JSON.parse(JSON.stringify(args.value ?? null)) as Json);
+      const s = store(args);
+      s.map.set(textArgument(args, 'key'), JSON.parse(JSON.stringify(argument(args, 'value'))) as Json);
       return null;
     },
-    'store|has': (args) => store(args).map.has(String(args.key)),
-    'store|delete': (args) => store(args).map.delete(String(args.key)),
+    'store|has': (args) => store(args).map.has(textArgument(args, 'key')),
+    'store|delete': (args) => store(args).map.delete(textArgument(args, 'key')),
     'store|clear': (args) => (store(args).map.clear(), null),
     'store|keys': (args) => [...store(args).map.keys()],
     'store|length': (args) => store(args).map.size,
@@ -308,8 +327,9 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     },
     'credentials|get': () => (keyring(), host.credential.value),
     'credentials|set': (args) => {
+      if (typeof args.password !== 'string') throw new Error('argument « password » manquant ou invalide');
       keyring();
-      host.credential.value = String(args.password);
+      host.credential.value = args.password;
       return null;
     },
     'credentials|delete': () => {

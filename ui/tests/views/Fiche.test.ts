@@ -1,6 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type VueWrapper } from '@vue/test-utils';
-import { connectionSettings } from '../../client/settings';
+import { connectionSettings } from '../../model/settings';
 import { setTransport } from '../../host/bridge';
 import { findFiche, syncState } from '../../model/cache';
 import { synchronize } from '../../model/sync';

@@ -1,8 +1,8 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
-import { connectionSettings, credentialState } from '../../client/settings';
+import { connectionSettings, credentialState } from '../../model/settings';
 import { syncState } from '../../model/cache';
-import { canSave, canTest, serverChanged } from '../../views/settingsForm';
+import { canSave, canTest, serverChanged } from '../../model/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign } from './seed';

@@ -3,13 +3,15 @@ import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
-import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../client/settings';
-import { clearLists, forgetCacheStore, syncState } from '../../model/cache';
+import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
+import { resetSyncState } from '../../model/cache';
+import { forgetCacheStore } from '../../model/cacheFile';
+import { clearLists } from '../../model/lists';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';
 
 export function resetState(): void {
-  Object.assign(syncState, { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' });
+  resetSyncState();
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
   credentialState.keyringAvailable = true;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
 import type { App } from 'vue';
-import { connectionSettings, defaultBaseUrl } from '../../client/settings';
+import { connectionSettings, defaultBaseUrl } from '../../model/settings';
 import { setTransport, type Transport } from '../../host/bridge';
 import { syncState } from '../../model/cache';
 import { start } from '../../startup';

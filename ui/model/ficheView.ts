@@ -1,5 +1,5 @@
 // What the check-record view derives from the cache: neighbours, photos, editor links.
-import type { Campaign, Fiche } from '../model/cache';
+import type { Campaign, Fiche } from './cache';
 import { trimTrailingSlashes } from '../client/webService';
 
 export interface Neighbours {

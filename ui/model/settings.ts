@@ -3,19 +3,15 @@
 // "config.json", the password in the system keyring.
 import { reactive } from 'vue';
 import { isCredentialStoreUnavailable, readCredential, writeCredential } from '../host/credentials';
-import { openStore, storeDelete, storeGet, storeSave, storeSet, type Store } from '../host/store';
-import { trimmed } from './text';
+import { storeDelete, storeGet, storeOpener, storeSave, storeSet, type Store } from '../host/store';
+import type { ConnectionSettings } from '../client/records';
+import { trimmed } from '../client/text';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn } from '../client/webService';
 
-export interface ConnectionSettings {
-  baseUrl: string;
-  username: string;
-  password: string;
-}
 
 /** The instance used until settings are stored. */
 export const defaultBaseUrl = 'https://collections.musee-exemple.fr/gestion2';
 
-const configFile = 'config.json';
 
 /** The shared record the views render from; changed only by loadSettings and saveSettings. */
 export const connectionSettings = reactive<ConnectionSettings>({ baseUrl: defaultBaseUrl, username: '', password: '' });
@@ -26,23 +22,12 @@ export const connectionSettings = reactive<ConnectionSettings>({ baseUrl: defaul
  */
 export const credentialState = reactive({ keyringAvailable: true });
 
-let configStore: Promise<Store> | undefined;
-
 // Opened by the first load or save; the same handle serves the whole run.
-function settingsStore(): Promise<Store> {
-  if (!configStore) {
-    configStore = openStore(configFile);
-    // A failed open is not kept, so that a later load or save tries again.
-    configStore.catch(() => {
-      configStore = undefined;
-    });
-  }
-  return configStore;
-}
+const configStore = storeOpener('config.json');
 
 /** Drops the kept store handle, as at the start of a new run (tests use a fresh profile each time). */
 export function forgetSettingsStore(): void {
-  configStore = undefined;
+  configStore.forget();
 }
 
 function asText(value: unknown): string {
@@ -70,7 +55,7 @@ async function withKeyring<T>(operation: () => Promise<T>): Promise<T | typeof u
 
 /** Reads the stored settings into the shared record, each field as soon as it is known. */
 export async function loadSettings(): Promise<void> {
-  const store = await settingsStore();
+  const store = await configStore.open();
   const baseUrl = await storeGet<unknown>(store, 'baseUrl');
   connectionSettings.baseUrl = baseUrl === undefined || baseUrl === null ? defaultBaseUrl : asText(baseUrl);
   const username = await storeGet<unknown>(store, 'username');
@@ -110,15 +95,20 @@ async function dropLegacyPassword(store: Store): Promise<void> {
   }
 }
 
-/** Stores the candidate, then makes it the shared record's value. The record is unchanged on failure. */
-export async function saveSettings(candidate: ConnectionSettings): Promise<void> {
-  const next: ConnectionSettings = {
+/** The settings as typed, the way they are stored and used. */
+function normalised(candidate: ConnectionSettings): ConnectionSettings {
+  return {
     baseUrl: trimmed(candidate.baseUrl),
     username: trimmed(candidate.username),
     // Passwords may legitimately start or end with spaces.
     password: candidate.password,
   };
-  const store = await settingsStore();
+}
+
+/** Stores the candidate, then makes it the shared record's value. The record is unchanged on failure. */
+export async function saveSettings(candidate: ConnectionSettings): Promise<void> {
+  const next = normalised(candidate);
+  const store = await configStore.open();
   await storeSet(store, 'baseUrl', next.baseUrl);
   await storeSet(store, 'username', next.username);
   // Without a keyring the password lives in memory for this run only: never in "config.json".
@@ -136,4 +126,32 @@ export function isConfigured(): boolean {
 /** A copy of the shared record, for an operation that must not see a save made while it runs. */
 export function copySettings(): ConnectionSettings {
   return { baseUrl: connectionSettings.baseUrl, username: connectionSettings.username, password: connectionSettings.password };
+}
+
+/** What one operation works with: its own copy of the settings and the token signed in with them. */
+export interface Session {
+  settings: ConnectionSettings;
+  token: string;
+}
+
+/** Signs in with a copy of the shared record, so that a save made meanwhile does not reach the operation. */
+export async function openSession(): Promise<Session> {
+  const settings = copySettings();
+  const token = await signIn(settings);
+  return { settings, token };
+}
+
+/** What a connection test found on the server. */
+export interface ConnectionTestResult {
+  campaignCount: number;
+  ficheCount: number;
+}
+
+/** Signs in with the candidate settings as they would be stored, and counts the campaigns and check records. */
+export async function testConnection(candidate: ConnectionSettings): Promise<ConnectionTestResult> {
+  const settings = normalised(candidate);
+  const token = await signIn(settings);
+  const campaigns = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const fiches = await findOccurrencesByType(settings, token, ficheTypeCode);
+  return { campaignCount: campaigns.length, ficheCount: fiches.length };
 }

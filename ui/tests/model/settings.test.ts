@@ -8,7 +8,7 @@ import {
   isConfigured,
   loadSettings,
   saveSettings,
-} from '../../client/settings';
+} from '../../model/settings';
 import { installNodeHost, type NodeHost, type NodeHostOptions } from '../support/nodeHost';
 
 let host: NodeHost | undefined;

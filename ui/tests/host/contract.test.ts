@@ -1,0 +1,26 @@
+// The Node stand-in for the host keeps the bridge contract the real program
+// keeps (the same table runs end to end against the program).
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { invoke } from '../../host/bridge';
+import { bridgeContract, runContractCase, type CallOutcome } from '../support/bridgeContract';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+
+let host: NodeHost;
+beforeEach(() => {
+  host = installNodeHost();
+});
+afterEach(() => host.uninstall());
+
+async function call(service: string, operation: string, args: Record<string, unknown>): Promise<CallOutcome> {
+  try {
+    return { ok: true, value: await invoke(service, operation, args) };
+  } catch (error) {
+    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+describe('the stand-in for the host', () => {
+  it.each(bridgeContract.map((c) => [c.name, c] as const))('keeps the contract: %s', async (_name, contractCase) => {
+    expect(await runContractCase(contractCase, call)).toEqual([]);
+  });
+});

@@ -1,0 +1,129 @@
+// The bridge contract as a table of cases, run against both the Node stand-in
+// for the host (page tests) and the real program (end-to-end tests), so that
+// the stand-in cannot drift from the host. Each case is a run of calls; a call's
+// arguments may use the answers of the calls before it (a store handle).
+
+/** What a call gave: its answer, or the error text it was refused with. */
+export type CallOutcome = { ok: true; value: unknown } | { ok: false; error: string };
+
+export interface ContractCall {
+  service: string;
+  operation: string;
+  args?: Record<string, unknown> | ((answers: readonly unknown[]) => Record<string, unknown>);
+  /** The answer; `'number'` stands for any number (handles). */
+  answer?: unknown;
+  /** The error text, whole. */
+  error?: string;
+}
+
+export interface ContractCase {
+  name: string;
+  calls: ContractCall[];
+}
+
+const handle = (answers: readonly unknown[]): number => answers[0] as number;
+
+export const bridgeContract: readonly ContractCase[] = [
+  { name: 'the program names itself', calls: [{ service: 'app', operation: 'version', answer: '0.4.0' }] },
+  {
+    name: 'an operation outside the permission set is refused',
+    calls: [
+      { service: 'opener', operation: 'open_path', args: { path: '/etc/passwd' }, error: 'Command opener|open_path not allowed by ACL' },
+      { service: 'nowhere', operation: 'nothing', error: 'Command nowhere|nothing not allowed by ACL' },
+    ],
+  },
+  {
+    name: 'a store keeps values, tells an absent key from a stored null, and deletes',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'k' }), answer: [null, false] },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: handle(a), key: 'k', value: { b: 1, a: [true, null] } }), answer: null },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'k' }), answer: [{ a: [true, null], b: 1 }, true] },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: handle(a), key: 'nul', value: null }), answer: null },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'nul' }), answer: [null, true] },
+      { service: 'store', operation: 'has', args: (a) => ({ rid: handle(a), key: 'k' }), answer: true },
+      { service: 'store', operation: 'delete', args: (a) => ({ rid: handle(a), key: 'k' }), answer: true },
+      { service: 'store', operation: 'delete', args: (a) => ({ rid: handle(a), key: 'k' }), answer: false },
+      // Opening the same file again gives the same handle.
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+    ],
+  },
+  {
+    name: 'a missing or mistyped argument is refused with its name',
+    calls: [
+      { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».' },
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: a[1] }), error: 'Argument manquant : « key ».' },
+      { service: 'store', operation: 'has', args: (a) => ({ rid: a[1], key: 5 }), error: 'Argument « key » : texte attendu.' },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: a[1], key: 'k' }), error: 'Argument manquant : « value ».' },
+      { service: 'store', operation: 'get', args: { rid: 'un', key: 'k' }, error: 'Argument « rid » : numéro de fichier de données attendu.' },
+      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'argument « password » manquant ou invalide' },
+    ],
+  },
+  {
+    name: 'a store handle that was never given out is refused',
+    calls: [
+      {
+        service: 'store',
+        operation: 'get',
+        args: { rid: 987654, key: 'k' },
+        error: 'Aucun fichier de données n’est ouvert sous le numéro 987654.',
+      },
+    ],
+  },
+  {
+    name: 'a store name that leaves the data folder is refused',
+    calls: [
+      {
+        service: 'store',
+        operation: 'load',
+        args: { path: '../dehors.json' },
+        error: 'Nom de fichier refusé : « ../dehors.json ». Seul un nom de fichier simple du dossier des données est accepté.',
+      },
+    ],
+  },
+];
+
+/** Runs one case through `call`; gives the differences from the table, none when the side keeps the contract. */
+export async function runContractCase(
+  contractCase: ContractCase,
+  call: (service: string, operation: string, args: Record<string, unknown>) => Promise<CallOutcome>,
+): Promise<string[]> {
+  const answers: unknown[] = [];
+  const differences: string[] = [];
+  for (const [index, step] of contractCase.calls.entries()) {
+    const args = typeof step.args === 'function' ? step.args(answers) : (step.args ?? {});
+    const outcome = await call(step.service, step.operation, args);
+    const where = `call ${index + 1} (${step.service}|${step.operation})`;
+    if (step.error !== undefined) {
+      if (outcome.ok || outcome.error !== step.error) differences.push(`${where}: ${JSON.stringify(outcome)}`);
+      answers.push(undefined);
+      continue;
+    }
+    if (!outcome.ok) {
+      differences.push(`${where}: refused with ${JSON.stringify(outcome.error)}`);
+      answers.push(undefined);
+      continue;
+    }
+    const matches = step.answer === 'number' ? typeof outcome.value === 'number' : sameJson(outcome.value, step.answer);
+    if (!matches) differences.push(`${where}: answered ${JSON.stringify(outcome.value)}`);
+    answers.push(outcome.value);
+  }
+  return differences;
+}
+
+// Member order does not count; everything else does.
+function sameJson(a: unknown, b: unknown): boolean {
+  if (Array.isArray(a) || Array.isArray(b)) {
+    return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((item, i) => sameJson(item, b[i]));
+  }
+  if (a !== null && b !== null && typeof a === 'object' && typeof b === 'object') {
+    const keysA = Object.keys(a).sort();
+    const keysB = Object.keys(b).sort();
+    return (
+      sameJson(keysA, keysB) &&
+      keysA.every((key) => sameJson((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]))
+    );
+  }
+  return a === b;
+}
