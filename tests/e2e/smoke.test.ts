@@ -32,7 +32,8 @@ describe('the program', () => {
     const served = await driver.executeAsyncScript<Record<string, Served>>(
       `const done = arguments[arguments.length - 1];
        const sheet = [...document.querySelectorAll('link[rel=stylesheet]')].map((l) => new URL(l.href).pathname)[0];
-       const paths = { unknown: '/nowhere/at%20all', sheetSlash: sheet + '/', sheetQuery: sheet + '?v=1' };
+       const paths = { unknown: '/nowhere/at%20all', brokenEscape: '/%zz', loneEscape: '/%',
+                       sheetSlash: sheet + '/', sheetQuery: sheet + '?v=1' };
        const result = {};
        Promise.all(Object.entries(paths).map(async ([name, p]) => {
          const reply = await fetch(p);
@@ -44,6 +45,9 @@ describe('the program', () => {
     );
     expect(served.unknown).toMatchObject({ status: 200, origin: 'quorvale://app', policy: null, start: '<!doctype html>' });
     expect(served.unknown.type).toMatch(/^text\/html/);
+    // A broken escape is a path like any other: the document, not a failed load.
+    expect(served.brokenEscape).toEqual(served.unknown);
+    expect(served.loneEscape).toEqual(served.unknown);
     for (const name of ['sheetSlash', 'sheetQuery']) {
       expect(served[name].type, name).toMatch(/^text\/css/);
       expect(served[name].start, name).not.toMatch(/^<!doctype/i);

@@ -1,75 +1,41 @@
 #include "http/cookie_jar.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "store/atomic_write.h"
 
 namespace quorvale::http {
 namespace {
 
-struct FileDescriptor {
-  int fd = -1;
-  explicit FileDescriptor(int f) : fd(f) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Temp file beside the target, flushed to disk, then renamed over it.
-bool writeFileAtomically(const std::filesystem::path& file, const std::string& text) {
+// The program data folder holds the user's session: private when created here.
+void ensurePrivateFolder(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::path dir = file.parent_path();
-  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return false;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-  }
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  {
-    FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.fd < 0) return false;
-    if (::fchmod(out.fd, 0600) != 0 || !writeAll(out.fd, text) || ::fsync(out.fd) != 0) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  FileDescriptor directory(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.fd >= 0) ::fsync(directory.fd);
-  return true;
+  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
 }
 
-// Netscape line: domain, subdomains, path, secure, expiry, name, value (tab separated).
-bool isLasting(const std::string& line) {
+// Netscape line: domain, subdomains, path, secure, expiry, name, value (tab
+// separated). Kept: cookies with an expiry date still to come; session cookies
+// (expiry 0) end with the run, as in a browser.
+bool isLasting(const std::string& line, std::int64_t now) {
   std::vector<std::string> fields;
   std::stringstream in(line);
   std::string field;
   while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields.size() >= 6 && fields[4] != "0";
+  if (fields.size() < 6) return false;
+  std::int64_t expiry = 0;
+  const std::string& text = fields[4];
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expiry);
+  return error == std::errc() && end == text.data() + text.size() && expiry > now;
 }
 
 }  // namespace
@@ -84,6 +50,8 @@ CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)) {
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
   jarEasy_ = makeEasy();
   attach(jarEasy_.get());
+  // Left by a run that ended during a save; a younger one may be another run's save in progress.
+  store::removeStaleTemporaries(file_, std::chrono::minutes(10));
   load();
 }
 
@@ -116,13 +84,21 @@ bool CookieJar::save() {
   curl_slist* raw = nullptr;
   if (curl_easy_getinfo(jarEasy_.get(), CURLINFO_COOKIELIST, &raw) != CURLE_OK) return false;
   Slist cookies(raw);
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string text = "# Netscape HTTP Cookie File\n";
   for (curl_slist* item = cookies.get(); item; item = item->next) {
     std::string line = item->data;
-    // Session cookies end with the run, as in a browser.
-    if (isLasting(line)) text += line + "\n";
+    if (isLasting(line, now)) text += line + "\n";
   }
-  return writeFileAtomically(file_, text);
+  // A temporary file of its own: another run may be saving the same file.
+  ensurePrivateFolder(file_.parent_path());
+  try {
+    store::writeFileAtomically(file_, text, store::FileMode::ownerOnly);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quorvale::http

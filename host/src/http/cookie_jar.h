@@ -20,7 +20,8 @@ class CookieJar {
   // Makes `easy` send and store cookies through this store.
   void attach(CURL* easy);
 
-  // Writes the lasting cookies (those with an expiry date) to the file, atomically.
+  // Writes the lasting cookies (those with an expiry date still to come) to the
+  // file, atomically, through a temporary file of its own.
   // Returns false when the file could not be written.
   bool save();
 

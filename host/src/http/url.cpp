@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 namespace quorvale::http {
 namespace {
@@ -106,12 +106,14 @@ std::optional<uint64_t> ipv4Number(std::string_view part) {
     part.remove_prefix(1);
   }
   if (part.empty()) return 0;
+  // A part too large for an address is still a number (the address parser
+  // refuses it): the value saturates instead of overflowing.
+  constexpr uint64_t kBeyondAnyPart = 0xFFFFFFFFull * 256;
   uint64_t value = 0;
   for (char c : part) {
     int d = hexValue(c);
     if (d < 0 || d >= radix) return std::nullopt;
-    value = value * radix + d;
-    if (value > 0xFFFFFFFFull * 256) return std::nullopt;  // far beyond any valid part; stop early
+    value = std::min(value * radix + d, kBeyondAnyPart);
   }
   return value;
 }
@@ -191,16 +193,47 @@ std::optional<std::string> parseIpv6(std::string_view text) {
   return out + "]";
 }
 
-// Non-ASCII domains go to their Punycode form (UTS #46, non-transitional, as browsers do).
+// UTS #46 as the URL Standard asks: non-transitional, bidi and joiner checks,
+// no STD3 rules, hyphens and DNS lengths unchecked. The object is immutable
+// and may be shared by threads.
+const UIDNA* uts46() {
+  static const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened =
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(status) ? opened : nullptr, uidna_close);
+  }();
+  return idna.get();
+}
+
+// Only what the Standard leaves unchecked is ignored.
+constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// An ASCII domain without a Punycode label is only lower-cased.
+bool needsIdna(std::string_view domain) {
+  if (std::any_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return true;
+  for (std::string_view label : splitDots(domain))
+    if (label.size() >= 4 && lowered(label.substr(0, 4)) == "xn--") return true;
+  return false;
+}
+
+// Non-ASCII domains go to their Punycode form; Punycode labels must decode to
+// a valid label. The whole text goes through, NUL bytes included.
 std::optional<std::string> domainToAscii(const std::string& domain) {
-  bool ascii = std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return lowered(domain);
-  char* converted = nullptr;
-  if (idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()), reinterpret_cast<uint8_t**>(&converted),
-                     IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) != IDN2_OK)
-    return std::nullopt;
-  std::unique_ptr<char, decltype(&idn2_free)> owned(converted, idn2_free);
-  return lowered(owned.get());
+  if (!needsIdna(domain)) return lowered(domain);
+  const UIDNA* idna = uts46();
+  if (!idna || domain.size() > static_cast<size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                                static_cast<int32_t>(out.size()), &info, &status);
+  if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+  out.resize(static_cast<size_t>(length));
+  return out;
 }
 
 bool forbiddenDomainChar(unsigned char c) {
@@ -439,20 +472,24 @@ std::string displayAddress(const Url& url) {
 }
 
 std::string displayAddress(std::string_view unparsed) {
-  std::string_view cut = unparsed.substr(0, unparsed.find_first_of("?#"));
-  // A user name or password before the host is not shown either.
-  size_t schemeEnd = cut.find("://");
-  if (schemeEnd != std::string_view::npos) {
-    size_t authorityStart = schemeEnd + 3;
-    size_t authorityEnd = cut.find_first_of("/\\", authorityStart);
-    std::string_view authority = cut.substr(authorityStart, authorityEnd == std::string_view::npos
-                                                                 ? std::string_view::npos
-                                                                 : authorityEnd - authorityStart);
-    size_t at = authority.rfind('@');
-    if (at != std::string_view::npos)
-      return std::string(cut.substr(0, authorityStart)) + std::string(cut.substr(authorityStart + at + 1));
+  // A text that did not parse has no reliable shape: user information may sit
+  // behind any number of slashes, none, or a "?" or "#" in a password. So
+  // everything up to the last "@" goes, wherever it is; only an http(s)
+  // scheme and the slashes after it are kept ahead of what follows it.
+  const size_t at = unparsed.rfind('@');
+  if (at == std::string_view::npos) return std::string(unparsed.substr(0, unparsed.find_first_of("?#")));
+  std::string shown;
+  const size_t colon = unparsed.find(':');
+  if (colon != std::string_view::npos && colon < at) {
+    const std::string scheme = lowered(unparsed.substr(0, colon));
+    if (scheme == "http" || scheme == "https") {
+      size_t slashes = colon + 1;
+      while (slashes < at && (unparsed[slashes] == '/' || unparsed[slashes] == '\\')) ++slashes;
+      shown = unparsed.substr(0, slashes);
+    }
   }
-  return std::string(cut);
+  const std::string_view rest = unparsed.substr(at + 1);
+  return shown + std::string(rest.substr(0, rest.find_first_of("?#")));
 }
 
 std::string refererFor(const Url& url) { return displayAddress(url); }

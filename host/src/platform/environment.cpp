@@ -13,7 +13,8 @@ bool automationRequested() {
 }
 
 void prepareInspectorEnvironment(bool automation) {
-  if (!automation) g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  if (automation) return;  // WebDriver reaches the page through the inspector server
+  for (const char* name : inspectorVariables) g_unsetenv(name);
 }
 
 }  // namespace quorvale

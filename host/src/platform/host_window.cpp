@@ -118,6 +118,8 @@ WebKitWebView* createView(HostState& state) {
                                             "user-content-manager", content.get(), "is-controlled-by-automation",
                                             setup.automation ? TRUE : FALSE, nullptr));
   if (!view) return nullptr;
+  // No inspector, no "Inspect element" menu: the page holds the user's session.
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), &state);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(onZoomChanged), nullptr);
   g_signal_connect(view, "drag-motion", G_CALLBACK(onDragMotion), nullptr);

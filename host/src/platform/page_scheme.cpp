@@ -25,14 +25,12 @@ void finishWithError(WebKitURISchemeRequest* request, const char* message) {
 
 void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
   const auto* data = static_cast<const SchemeData*>(userData);
-  // The path stays percent-encoded: the lookup decodes it itself.
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri) return finishWithError(request, "adresse invalide");
-  const char* host = g_uri_get_host(uri);
-  const bool ourHost = host != nullptr && data->config->uriHost == host;
-  const std::string path = g_uri_get_path(uri);
-  g_uri_unref(uri);
-  if (!ourHost) return finishWithError(request, "hôte inconnu");
+  // Not GLib's URI parser: it refuses a broken escape such as "/%zz", which
+  // the lookup answers with the document like any unknown path.
+  const auto target = pageRequestTarget(webkit_uri_scheme_request_get_uri(request));
+  if (!target) return finishWithError(request, "adresse invalide");
+  if (target->host != data->config->uriHost) return finishWithError(request, "hôte inconnu");
+  const std::string& path = target->path;
 
   auto response = std::make_unique<AssetResponse>(serveAsset(data->page, path, data->origin));
   auto* body = response.get();
@@ -54,6 +52,16 @@ void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
 }
 
 }  // namespace
+
+std::optional<PageRequestTarget> pageRequestTarget(std::string_view uri) {
+  const std::size_t schemeEnd = uri.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  std::string_view rest = uri.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const std::size_t pathStart = rest.find('/');
+  if (pathStart == std::string_view::npos) return PageRequestTarget{std::string(rest), ""};
+  return PageRequestTarget{std::string(rest.substr(0, pathStart)), std::string(rest.substr(pathStart))};
+}
 
 void registerPageScheme(WebKitWebContext* context, const AppConfig& config, AssetTable page) {
   auto data = std::make_unique<SchemeData>(SchemeData{&config, page, pageOrigin(config)});

@@ -86,7 +86,7 @@ void removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seco
   }
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text, FileMode mode) {
   std::filesystem::path directory = path.parent_path();
   if (directory.empty()) directory = ".";
   std::filesystem::create_directories(directory);
@@ -101,7 +101,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view tex
   // Keep the permissions of the file being replaced; a new file stays
   // private to the user (mkostemp's 0600).
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (mode == FileMode::keepExisting && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     ::fchmod(fd.get(), existing.st_mode & 07777);
   }
 

@@ -10,10 +10,16 @@
 
 namespace quorvale::store {
 
+enum class FileMode {
+  keepExisting,  // the replaced file's permissions; a new file is private to the user
+  ownerOnly,     // always readable and writable by the user alone (0600)
+};
+
 // Creates the folder (and missing parents) first. Throws
 // std::filesystem::filesystem_error or std::system_error with the operating
 // system's error.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text,
+                         FileMode mode = FileMode::keepExisting);
 
 // Removes the temporary files that writes of `path` interrupted by a crash
 // left behind, once they are older than `age` (a younger one may belong to a

@@ -8,13 +8,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace quorvale::store {
 namespace {
 
-// Deeper than any store value the page builds; refusing deeper text keeps
-// the recursive copy and serialisation of a value within a thread's stack.
-constexpr int kMaxDepth = 512;
 
 std::string utcStamp(std::chrono::system_clock::time_point now) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -51,6 +50,22 @@ bool nestsDeeperThan(std::string_view text, int limit) {
 
 }  // namespace
 
+// Deeper than any store value the page builds; refusing deeper values keeps
+// the recursive copy and serialisation of a value within a thread's stack.
+bool fitsInStoreFile(const Json& value) {
+  // Each entry: a value and the level it takes in the file when it is an
+  // array or an object (the top object is level 1, a member's value level 2).
+  std::vector<std::pair<const Json*, int>> pending{{&value, 2}};
+  while (!pending.empty()) {
+    const auto [current, level] = pending.back();
+    pending.pop_back();
+    if (!current->is_structured()) continue;
+    if (level > kMaxFileDepth) return false;
+    for (const Json& child : *current) pending.emplace_back(&child, level + 1);
+  }
+  return true;
+}
+
 FileRead readStoreFile(const std::filesystem::path& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
@@ -68,7 +83,7 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     return {FileState::unusable, {}};
   }
 
-  if (nestsDeeperThan(text, kMaxDepth)) return {FileState::unusable, {}};
+  if (nestsDeeperThan(text, kMaxFileDepth)) return {FileState::unusable, {}};
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return {FileState::unusable, {}};
 

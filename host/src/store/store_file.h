@@ -15,6 +15,14 @@ enum class FileState {
   unusable,  // exists but unreadable, not JSON, not an object, or nested too deep
 };
 
+// The deepest nesting of arrays and objects that a store file may have (its
+// top object counts as one level); deeper text is refused when read.
+inline constexpr int kMaxFileDepth = 512;
+
+// Whether `value`, stored under a key, keeps the file within kMaxFileDepth.
+// Walks the value without recursion, whatever its depth.
+bool fitsInStoreFile(const Json& value);
+
 struct FileRead {
   FileState state = FileState::missing;
   StoreContents contents;

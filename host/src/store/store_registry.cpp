@@ -10,7 +10,9 @@
 namespace quorvale::store {
 namespace {
 
-std::string quoted(const std::filesystem::path& path) { return "« " + path.string() + " »"; }
+// The page names its stores by file name; the folder is the program's own and
+// says nothing more to the user.
+std::string quoted(const std::filesystem::path& path) { return "« " + path.filename().string() + " »"; }
 
 }  // namespace
 
@@ -51,9 +53,14 @@ std::shared_ptr<Store> StoreRegistry::storeOf(Rid rid) const {
 
 SharedValue StoreRegistry::get(Rid rid, const std::string& key) const { return storeOf(rid)->get(key); }
 
-void StoreRegistry::set(Rid rid, const std::string& key, Json value) {
+void StoreRegistry::set(Rid rid, const std::string& key, const Json& value) {
   auto store = storeOf(rid);
-  store->set(key, std::move(value));
+  if (!fitsInStoreFile(value)) {
+    throw OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
+                         std::to_string(kMaxFileDepth - 1) +
+                         " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
+  }
+  store->set(key, value);
   scheduleSave(rid, store);
 }
 

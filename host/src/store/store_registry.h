@@ -44,7 +44,9 @@ class StoreRegistry {
   std::optional<Rid> find(const std::filesystem::path& path) const;
 
   SharedValue get(Rid rid, const std::string& key) const;  // null when absent
-  void set(Rid rid, const std::string& key, Json value);
+  // Refuses a value nested deeper than a store file may be (it could not be
+  // read back), before making its copy.
+  void set(Rid rid, const std::string& key, const Json& value);
   bool has(Rid rid, const std::string& key) const;
   bool remove(Rid rid, const std::string& key);
   void clear(Rid rid);

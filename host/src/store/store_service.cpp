@@ -60,7 +60,7 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     return value ? Json::array({*value, true}) : Json::array({nullptr, false});
   };
   ops["set"] = [registry](const Json& args) -> Json {
-    // The argument is const: one copy of the value, made before any lock.
+    // The argument is const: the registry checks it, then makes one copy before any lock.
     registry->set(ridArgument(args), textArgument(args, "key"), argument(args, "value"));
     return nullptr;
   };

@@ -52,6 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
         SerialiseCase{"http://[0:0:0:0:0:0:0:1]:8080/", "http://[::1]:8080/"},
         SerialiseCase{"http://[2001:DB8:0:0:1:0:0:1]/", "http://[2001:db8::1:0:0:1]/"},
         SerialiseCase{"http://caf\xC3\xA9.fr/", "http://xn--caf-dma.fr/"},
+        // Hosts after UTS #46 as the URL Standard applies it: ASCII punctuation
+        // stays, hyphens are not checked, Punycode labels must decode.
+        SerialiseCase{"http://\xC3\xA9=/", "http://xn--=-9fa/"},
+        SerialiseCase{"http://\xC3\xA9!$&'()*+,;_~/", "http://xn--!$&'()*+,;_~-9db/"},
+        SerialiseCase{"http://-\xC3\xA9-/", "http://xn-----bja/"},
+        SerialiseCase{"http://ab--c/", "http://ab--c/"},
+        SerialiseCase{"http://XN--CAF-DMA/", "http://xn--caf-dma/"},
+        SerialiseCase{"http://\xC3\xA9%2eb/", "http://xn--9ca.b/"},
+        SerialiseCase{"http://a.0xg/", "http://a.0xg/"},
+        SerialiseCase{"http://1.2.3.0x/", "http://1.2.3.0/"},
+        SerialiseCase{"http://xn--/", nullptr},
+        SerialiseCase{"http://xn--zz.com/", nullptr},
+        SerialiseCase{"http://\xC3\xA9.xn--a/", nullptr},
+        SerialiseCase{"http://xn--caf-yvc/", nullptr},
+        // A NUL byte in a host is refused, a non-ASCII one included.
+        SerialiseCase{"http://\xC3\xA9%00x/", nullptr},
+        SerialiseCase{"http://%C3%A9%00x/", nullptr},
+        SerialiseCase{"http://a%00/", nullptr},
+        // A hexadecimal part too large is still a number: no address, not a domain.
+        SerialiseCase{"http://0xffffffffff/", nullptr},
+        SerialiseCase{"http://1.0x100000000/", nullptr},
+        SerialiseCase{"http://0x1.0xffffffffffffffffffff/", nullptr},
+        SerialiseCase{"http://077777777777777777777777/", nullptr},
         SerialiseCase{"https://h/?", "https://h/?"},
         SerialiseCase{"https://h/#", "https://h/#"},
         SerialiseCase{"data:text/plain,a b", "data:text/plain,a b"},
@@ -100,6 +123,33 @@ TEST(DisplayAddress, LeavesOutCredentialsQueryAndFragment) {
   EXPECT_EQ(displayAddress(*url), "https://h.test:8443/p/q");
   EXPECT_EQ(displayAddress("not a url?token=abc#x"), "not a url");
   EXPECT_EQ(displayAddress("http://u:pw@[bad/x?y"), "http://[bad/x");
+}
+
+// Texts that do not parse: whatever their shape, no user name or password.
+TEST(DisplayAddress, NeverShowsUserInformationOfATextThatDoesNotParse) {
+  struct Case {
+    const char* input;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"https:/user:secret@[::zz]/", "https:/[::zz]/"},
+      {"http:user:secret@[x", "http:[x"},
+      {"HTTPS:\\\\user:secret@[x/p", "HTTPS:\\\\[x/p"},
+      {"http://user:se#cret@[x", "http://[x"},
+      {"http://user:se?cret@[x", "http://[x"},
+      {"http://user:se/cret@[x", "http://[x"},
+      {"http://user:p@ss@secret@[x", "http://[x"},
+      {"user:secret@[x", "[x"},
+      {" http://user:secret@[x", "[x"},
+      {"ftp://user:secret@[x", "[x"},
+      {"//user:secret@[x", "[x"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = displayAddress(std::string_view(c.input));
+    EXPECT_EQ(shown, c.shown) << c.input;
+    EXPECT_EQ(shown.find("secret"), std::string::npos) << c.input;
+    EXPECT_EQ(shown.find("user"), std::string::npos) << c.input;
+  }
 }
 
 TEST(GlobMatch, StarMatchesAnyRun) {

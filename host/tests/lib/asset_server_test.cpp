@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"/assets/data.json", "/assets/data.json", "application/json"},
         LookupCase{"/assets/font%20file.woff2", "/assets/font file.woff2", "font/woff2"},
         LookupCase{"/assets/font%20file.woff2?x=%zz", "/assets/font file.woff2", "font/woff2"},
+        // Broken escapes are a path like any other.
+        LookupCase{"/%zz", "/index.html", "text/html"},
+        LookupCase{"/%", "/index.html", "text/html"},
         LookupCase{"/about", "/about.html", "text/html"},
         LookupCase{"/guide", "/guide/index.html", "text/html"},
         LookupCase{"/guide/", "/guide/index.html", "text/html"},

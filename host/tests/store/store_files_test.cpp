@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "store/store_file.h"
@@ -126,8 +128,8 @@ TEST(StoreFiles, SaveCreatesMissingFoldersAndReportsWriteFailures) {
     registry.save(blocked);
     FAIL() << "the save should fail";
   } catch (const OperationError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("Impossible d’enregistrer « " + (folder / "blocked.json").string() + " » : ", 0), 0u)
-        << error.what();
+    // The file name, not its folder, and the operating system's own text.
+    EXPECT_EQ(std::string(error.what()), "Impossible d’enregistrer « blocked.json » : " + std::generic_category().message(EISDIR));
   }
   EXPECT_EQ(*registry.get(blocked, "kept"), 1) << "memory is unaffected by a failed save";
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a", "blocked.json"})) << "no temporary file left";

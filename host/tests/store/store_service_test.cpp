@@ -8,6 +8,8 @@
 #include <chrono>
 #include <string>
 
+#include "lib/stack_thread.h"
+#include "store/store_registry.h"
 #include "test_support.h"
 
 namespace quorvale {
@@ -154,6 +156,65 @@ TEST_F(StoreServiceTest, NumbersFromThePageKeepTheirKind) {
   call("set", {{"rid", rid}, {"key", "n"}, {"value", Json::parse("[1, -3, 1.0, 1.5, 1e-7, 12345678901234567890]")}});
   call("save", {{"rid", rid}});
   EXPECT_EQ(readWhole(folder_ / "data.json"), "{\n  \"n\": [\n    1,\n    -3,\n    1,\n    1.5,\n    1e-7,\n    12345678901234567890\n  ]\n}");
+}
+
+// A store file may nest 512 levels, its top object included: a value of 511
+// levels is the deepest that reads back. A deeper one would be written, then
+// refused at the next start and replaced by "{}" with every other key.
+TEST_F(StoreServiceTest, ValuesTooDeepToReadBackAreRefusedAtSet) {
+  auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto objects = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+  };
+  struct Case {
+    const char* what;
+    std::string value;  // JSON text, parsed as the call bridge parses a message
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"arrays at the limit", arrays(511), true},
+      {"objects at the limit", objects(511), true},
+      {"a deep branch beside scalars, at the limit", "[1, {\"b\": " + arrays(509) + "}, \"x\"]", true},
+      {"arrays one past the limit", arrays(512), false},
+      {"objects one past the limit", objects(512), false},
+      {"a deep branch beside scalars, past the limit", "[1, {\"b\": " + arrays(510) + "}, \"x\"]", false},
+      {"100,000 levels", arrays(100'000), false},
+  };
+  const Json rid = load("data.json");
+  call("set", {{"rid", rid}, {"key", "other"}, {"value", "kept"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json args = {{"rid", rid}, {"key", "deep"}, {"value", Json::parse(c.value)}};
+    call("delete", {{"rid", rid}, {"key", "deep"}});
+    // A worker's stack is not the test's: a small one shows any walk that
+    // recurses once per level.
+    std::string refusal;
+    ASSERT_EQ(runOnThreadWithStack(256 * 1024,
+                                   [&] {
+                                     try {
+                                       call("set", args);
+                                     } catch (const OperationError& error) {
+                                       refusal = error.what();
+                                     }
+                                   }),
+              0);
+    if (!c.accepted) {
+      EXPECT_EQ(refusal,
+                "Valeur refusée pour la clé « deep » : elle imbrique plus de 511 niveaux de tableaux ou d’objets, et "
+                "le fichier ne pourrait plus être relu.");
+      EXPECT_FALSE(call("has", {{"rid", rid}, {"key", "deep"}}).get<bool>());
+      continue;
+    }
+    EXPECT_EQ(refusal, "");
+    call("save", {{"rid", rid}});
+    store::StoreRegistry nextRun;
+    const store::Rid reread = nextRun.load(folder_ / "data.json");
+    ASSERT_NE(nextRun.get(reread, "deep"), nullptr) << "the file reads back";
+    EXPECT_EQ(*nextRun.get(reread, "deep"), args["value"]);
+    EXPECT_EQ(*nextRun.get(reread, "other"), "kept");
+  }
 }
 
 }  // namespace
