@@ -5,7 +5,7 @@ import { numberFrom, textForm } from '../client/json';
 import type { ConnectionSettings } from '../client/settings';
 import { copySettings } from '../client/settings';
 import { trimmed } from '../client/text';
-import { getItemForEdit, putItemAttributes, signIn } from '../client/webService';
+import { getItemForEdit, putItemAttributes, signIn, type AuthToken } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';
 import { findFiche, persistCache } from './cache';
 import { formatSortDate, isValidFormDate } from './dates';
@@ -105,7 +105,7 @@ function isRefusedSignIn(error: unknown): boolean {
  * when the token itself was refused; a failure here is dropped, the write's own
  * error is what the caller reports.
  */
-async function readBackAfterFailedWrite(settings: ConnectionSettings, token: string, fiche: Fiche, writeError: unknown): Promise<void> {
+async function readBackAfterFailedWrite(settings: ConnectionSettings, token: AuthToken, fiche: Fiche, writeError: unknown): Promise<void> {
   if (isRefusedSignIn(writeError)) return;
   try {
     fiche.editAttributes = await getItemForEdit(settings, token, fiche.id);
@@ -115,7 +115,7 @@ async function readBackAfterFailedWrite(settings: ConnectionSettings, token: str
   }
 }
 
-async function writeVerified(settings: ConnectionSettings, token: string, fiche: Fiche, attributes: Record<string, EditValueRecord[]>): Promise<void> {
+async function writeVerified(settings: ConnectionSettings, token: AuthToken, fiche: Fiche, attributes: Record<string, EditValueRecord[]>): Promise<void> {
   try {
     await putItemAttributes(settings, token, fiche.id, attributes);
   } catch (error) {

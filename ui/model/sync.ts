@@ -4,7 +4,7 @@
 import type { ConnectionSettings } from '../client/settings';
 import { copySettings } from '../client/settings';
 import type { ListOption } from '../client/records';
-import { campaignTypeCode, ficheTypeCode, findListItems, findOccurrencesByType, getItem, signIn } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findListItems, findOccurrencesByType, getItem, signIn, type AuthToken } from '../client/webService';
 import { trimmed } from '../client/text';
 import type { Campaign } from './cache';
 import { applyFicheDetail, buildCampaign, persistCache, syncState } from './cache';
@@ -26,7 +26,7 @@ export function failureText(error: unknown): string {
 }
 
 /** The list's items: the cached entry, else fetched and cached. A failed fetch caches nothing. */
-export async function fetchList(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
+export async function fetchList(settings: ConnectionSettings, token: AuthToken, listId: number): Promise<ListOption[]> {
   const cached = listOptionCache.get(listId);
   if (cached) return cached;
   const items = await findListItems(settings, token, listId);
@@ -35,7 +35,7 @@ export async function fetchList(settings: ConnectionSettings, token: string, lis
 }
 
 /** Gives every list an entry, fetching the missing ones in parallel; a failed list is cached empty. Never raises. */
-export async function preloadLists(settings: ConnectionSettings, token: string, listIds: readonly number[]): Promise<void> {
+export async function preloadLists(settings: ConnectionSettings, token: AuthToken, listIds: readonly number[]): Promise<void> {
   const missing = listIds.filter((id) => !listOptionCache.has(id));
   await Promise.all(
     missing.map((id) =>

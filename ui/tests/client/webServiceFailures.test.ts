@@ -10,6 +10,7 @@ import {
   getObject,
   putItemAttributes,
   signIn,
+  type AuthToken,
 } from '../../client/webService';
 import { startSampleServer, type EndpointKind, type Fault, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
@@ -31,7 +32,7 @@ afterEach(() => host.uninstall());
 const unreachable: ConnectionSettings = { baseUrl: 'http://127.0.0.1:1///', username: 'j', password: 'pw' };
 const online = (): ConnectionSettings => ({ baseUrl: `${server.baseUrl}/`, username: server.username, password: server.password });
 
-type Call = (settings: ConnectionSettings, token: string) => Promise<unknown>;
+type Call = (settings: ConnectionSettings, token: AuthToken) => Promise<unknown>;
 const calls = {
   signIn: (s) => signIn(s),
   findCampagne: (s, t) => findOccurrencesByType(s, t, 'campagne'),
@@ -58,7 +59,7 @@ const kindOf: Record<keyof typeof calls, EndpointKind> = {
 
 /** Signs in for real (but for the sign-in itself), then switches `fault` on for the call's endpoint, then makes the call. */
 async function failureOf(name: keyof typeof calls, settings: ConnectionSettings, fault?: Fault): Promise<unknown> {
-  const token = settings === unreachable || name === 'signIn' ? 'T' : await signIn(settings);
+  const token = settings === unreachable || name === 'signIn' ? { value: 'T', root: 'service.php' as const } : await signIn(settings);
   if (fault) server.faults.set(kindOf[name], fault);
   try {
     await calls[name](settings, token);
