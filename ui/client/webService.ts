@@ -350,7 +350,8 @@ async function mediaItem(representation: unknown): Promise<MediaItem | undefined
 }
 
 function objectIdno(reply: unknown): string | undefined {
-  const idno = member(reply, 'idno');
+  // The edit format keeps it among the intrinsic fields.
+  const idno = firstPresent(reply, ['idno']) ?? member(member(reply, 'intrinsic_fields'), 'idno');
   if (typeof idno === 'string') return idno;
   const value = member(idno, 'value');
   return isMissing(value) ? undefined : textForm(value);
