@@ -187,6 +187,8 @@ export async function signIn(settings: ConnectionSettings): Promise<AuthToken> {
       messages,
     );
     if (index < roots.length - 1 && isOtherGeneration(reply)) continue;
+    // A refusal of the credentials comes from the web services themselves: their root is found.
+    if (reply.status === 401) knownRoot = { baseUrl, root };
     const token = member(checkedJson(reply, messages), 'authToken');
     if (!isTrue(token)) throw new CaError('Réponse d\'authentification invalide.');
     knownRoot = { baseUrl, root };

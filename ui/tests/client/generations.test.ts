@@ -93,11 +93,18 @@ describe('the root found is remembered for the run', () => {
     }
   });
 
-  it('a wrong password keeps its 401 and forgets nothing', async () => {
-    await signIn(settingsOf(stock));
+  it('a wrong password keeps its 401, and its root is known all the same', async () => {
+    forgetServiceRoot();
     stock.requests.length = 0;
     await expect(signIn({ ...settingsOf(stock), password: 'faux' })).rejects.toMatchObject({ message: 'Identifiants refusés (401).', status: 401 });
     await signIn(settingsOf(stock));
-    expect(logins(stock)).toEqual(['/service.php/json/auth/login', '/service.php/json/auth/login']);
+    expect(logins(stock)).toEqual(['/service.php/auth/login', '/service.php/json/auth/login', '/service.php/json/auth/login']);
+  });
+
+  it('a server that is neither leaves nothing known', async () => {
+    scripted.script = (request) => (request.path.endsWith('/auth/login') ? notDefined : { status: 404 });
+    const neither: ConnectionSettings = { baseUrl: `${scripted.origin}/gestion2`, username: 'j', password: 'pw' };
+    for (let attempt = 0; attempt < 2; attempt++) await expect(signIn(neither)).rejects.toMatchObject({ message: "Réponse d'authentification invalide." });
+    expect(scripted.received.map((r) => r.path)).toEqual([legacyLogin, jsonLogin, legacyLogin, jsonLogin]);
   });
 });
