@@ -22,8 +22,9 @@ build: host
 run: build
 	bash scripts/run
 
+# make demo API=2.0 answers as a stock Providence 2.0 (services under service.php/json).
 demo: build
-	bash scripts/demo
+	$(if $(API),DEMO_API='$(API)' )bash scripts/demo
 
 test-host: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,4 +1,5 @@
-// The user's road through the real program, against the sample server.
+// The user's road through the real program, against the sample server answering
+// as each generation of Providence web services: 1.7 and a stock 2.0.
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -6,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver, type WebElement } from 'selenium-webdriver';
-import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
+import { startSampleServer, type ApiGeneration, type SampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
 
 const screenshots = fileURLToPath(new URL('../../screenshots', import.meta.url));
@@ -38,7 +39,7 @@ async function shoot(driver: WebDriver, name: string): Promise<void> {
   await writeFile(path.join(screenshots, `${name}.png`), await driver.takeScreenshot(), 'base64');
 }
 
-async function shootBothWidths(driver: WebDriver, name: string): Promise<void> {
+async function shootPageBothWidths(driver: WebDriver, name: string): Promise<void> {
   await driver.executeScript('window.scrollTo(0, 0)');
   await driver.sleep(600);
   await shoot(driver, `${name}-1100`);
@@ -133,13 +134,20 @@ async function fieldRow(driver: WebDriver, label: string) {
   return driver.findElement(By.xpath(`//div[@class="field-row"][div[@class="field-label" and normalize-space()="${label}"]]`));
 }
 
-describe('the user road', () => {
+const generations: [ApiGeneration, string][] = [
+  ['1.7', 'Services web CollectiveAccess 1.7 (/service.php)'],
+  ['2.0', 'Services web CollectiveAccess 2.x (/service.php/json)'],
+];
+
+describe.each(generations)('the user road, web services %s', (api, servicesLine) => {
   let server: SampleServer;
   let serverOpen = false;
   let program: Program | undefined;
+  // The 1.7 road keeps the screenshots' names; the other one is told apart.
+  const shootBothWidths = (driver: WebDriver, name: string) => shootPageBothWidths(driver, api === '1.7' ? name : `${name}-api${api}`);
 
   beforeAll(async () => {
-    server = await startSampleServer();
+    server = await startSampleServer({ api });
     serverOpen = true;
   });
   afterAll(async () => {
@@ -170,6 +178,7 @@ describe('the user road', () => {
     await type(driver, '#pass', server.password);
     await click(driver, 'button.btn.secondary');
     await waitForText(driver, '.alert.ok', /^Connexion réussie : \d+ campagne\(s\) et \d+ fiche\(s\) de récolement détectées\.$/);
+    await waitForText(driver, '.alert.ok + p.muted', servicesLine);
     await shootBothWidths(driver, 'settings');
 
     // Saving a new server starts the refresh; its progress shows, then the decades.
@@ -285,6 +294,12 @@ describe('the user road', () => {
     await clickCentered(driver, await driver.findElement(By.css('p.small.muted a')));
     await waitForElement(driver, '.fiche-row .badge.ok');
     expect(Number((await driver.getCurrentUrl()).split('/').pop())).toBe(campaignId);
+
+    // Every request of the run on the server's own root; a 2.0 server is asked on the 1.7 path once only.
+    const services = server.requests.map((r) => r.address.replace(/^\/gestion2/, '')).filter((address) => address.startsWith('/service.php/'));
+    const onJsonRoot = services.filter((address) => address.startsWith('/service.php/json/'));
+    if (api === '1.7') expect(onJsonRoot).toEqual([]);
+    else expect(services.filter((address) => !onJsonRoot.includes(address))).toEqual(['/service.php/auth/login']);
 
     // A restart without the server shows the cached data.
     expect(await program.close()).toBe(0);

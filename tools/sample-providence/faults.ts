@@ -1,6 +1,8 @@
 // Fault switches: per endpoint kind or per address pattern, a reply status, a
 // body that is not JSON, an empty 204, added latency, a refused write, a stored
 // value altered or dropped, a reset connection; optionally on the Nth match only.
+// Also the generation of web services the server answers as.
+import type { ApiGeneration } from './generations';
 
 export type EndpointKind = 'login' | 'find' | 'lists' | 'item' | 'itemEdit' | 'put' | 'object' | 'image';
 
@@ -59,21 +61,31 @@ export interface FaultSwitches {
   clear(target?: FaultTarget): void;
   /** Latency added to every request. */
   latency(ms: number): void;
+  /** Answers as a server of that generation from now on (until `clear()`). */
+  api(generation: ApiGeneration): void;
   readonly rules: readonly FaultRule[];
   readonly globalLatencyMs: number;
+  readonly apiGeneration: ApiGeneration;
 }
 
 function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
   return typeof target === 'string' ? rule.kind === target : rule.path?.source === target.source && rule.path.flags === target.flags;
 }
 
-export function createFaults(baseLatencyMs = 0): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
+export function createFaults(
+  baseLatencyMs = 0,
+  baseGeneration: ApiGeneration = '1.7',
+): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
   const rules: FaultRule[] = [];
   let globalLatencyMs = baseLatencyMs;
+  let apiGeneration = baseGeneration;
   return {
     rules,
     get globalLatencyMs() {
       return globalLatencyMs;
+    },
+    get apiGeneration() {
+      return apiGeneration;
     },
     set(target, fault) {
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -85,6 +97,7 @@ export function createFaults(baseLatencyMs = 0): FaultSwitches & { match(kind: E
       if (target === undefined) {
         rules.length = 0;
         globalLatencyMs = baseLatencyMs;
+        apiGeneration = baseGeneration;
         return;
       }
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -92,6 +105,9 @@ export function createFaults(baseLatencyMs = 0): FaultSwitches & { match(kind: E
     },
     latency(ms) {
       globalLatencyMs = ms;
+    },
+    api(generation) {
+      apiGeneration = generation;
     },
     /** Counts the request against every matching rule; gives the first fault that applies. */
     match(kind, address) {

@@ -1,11 +1,12 @@
 // Command line of the sample Providence server:
 //   tsx tools/sample-providence/main.ts [--port 8091] [--host 127.0.0.1]
 //     [--scale 50x100] [--latency 20] [--user demo] [--password recolement] [--log]
+//     [--api 1.7|2.0]
 // Prints the base address and the account, then serves until killed.
-import { startSampleServer, type SampleServerOptions } from './server';
+import { apiGenerations, startSampleServer, type ApiGeneration, type SampleServerOptions } from './server';
 
 function usage(message: string): never {
-  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH] [--log]\n`);
+  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH] [--log] [--api 1.7|2.0]\n`);
   process.exit(2);
 }
 
@@ -29,6 +30,10 @@ function parseArgs(argv: string[]): SampleServerOptions {
         i--;
         options.onRequest = (r) => process.stdout.write(`${new Date().toISOString()} ${r.method} ${r.address}\n`);
         break;
+      case '--api':
+        if (!apiGenerations.includes(value as ApiGeneration)) usage(`--api: ${apiGenerations.join(' or ')} expected`);
+        options.api = value as ApiGeneration;
+        break;
       case '--prefix': if (value === undefined || !/^(\/[^/?#]+)*$/.test(value)) usage('--prefix: a path such as /gestion2 expected'); options.prefix = value; break;
       case '--scale': {
         const m = value?.match(/^(\d+)x(\d+)$/);
@@ -48,6 +53,7 @@ const records = [...server.data.occurrences.values()].filter((o) => o.type === '
 process.stdout.write(
   `Serveur Providence d'exemple : ${server.baseUrl}\n` +
     `Compte : ${server.username} / ${server.password}\n` +
+    `Services web CollectiveAccess ${server.faults.apiGeneration}\n` +
     `${server.data.occurrences.size - records} campagnes, ${records} fiches de récolement, ${server.data.objects.size} objets\n`,
 );
 const stop = () => {

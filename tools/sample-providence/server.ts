@@ -1,11 +1,13 @@
 // A sample CollectiveAccess Providence server for tests, benchmarks and the
 // demo: the JSON web services the client uses, under any path prefix followed
-// by "/service.php/" (1.7-style paths, and the 2.0 ones under "json/"), with
-// replies shaped like a real Providence 2.0 server's. Node built-ins only.
+// by "/service.php/" (as 1.7 serves them, the default) or "/service.php/json/"
+// (as 2.0 does), with replies shaped like a real Providence 2.0 server's.
+// Node built-ins only.
 import { randomBytes } from 'node:crypto';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { createFaults, faultFromJson, endpointKinds, type EndpointKind, type Fault, type FaultSwitches } from './faults';
+import { apiGenerations, splitServicePath, wrongRootReply, type ApiGeneration } from './generations';
 import { buildMuseum } from './museum';
 import { drawPng } from './png';
 import { phpJson } from './phpJson';
@@ -15,6 +17,8 @@ import { applyWrite } from './writes';
 
 export type { EndpointKind, Fault, FaultSwitches } from './faults';
 export type { Museum } from './types';
+export type { ApiGeneration } from './generations';
+export { apiGenerations } from './generations';
 export { buildMuseum, demoAccount } from './museum';
 
 export interface SampleServerOptions {
@@ -32,6 +36,10 @@ export interface SampleServerOptions {
   /** Finds list items only with the qualified query "ca_list_items.list_id:<id>",
    *  as a stock Providence 2.0 does; by default "list_id:<id>" works too. */
   qualifiedListQueryOnly?: boolean;
+  /** The generation of web services to answer as: "1.7" (default) under "service.php/",
+   *  "2.0" under "service.php/json/" (the 1.7 paths refused as a stock 2.0 does,
+   *  the bare list query finding nothing). Switchable later with `faults.api`. */
+  api?: ApiGeneration;
   /** Called with every request logged (the command line prints them with --log). */
   onRequest?: (request: RequestRecord) => void;
   /** The account to accept (replaces the museum's accounts). */
@@ -127,6 +135,8 @@ interface Route {
   control?: boolean;
   image?: { repId: number; rendition: Rendition };
   prefix: string;
+  /** A service path under "service.php/json/". */
+  json?: boolean;
 }
 
 function route(method: string, url: URL): Route | undefined {
@@ -137,17 +147,18 @@ function route(method: string, url: URL): Route | undefined {
   const at = path.indexOf('/service.php/');
   if (at < 0) return undefined;
   const prefix = path.slice(0, at);
-  const rest = path.slice(at + '/service.php/'.length).replace(/^json\//i, '').replace(/\/+$/, '');
+  const { json, rest: servicePath } = splitServicePath(path.slice(at + '/service.php/'.length));
+  const rest = servicePath.replace(/\/+$/, '');
   let m: RegExpMatchArray | null;
-  if (/^auth\/login$/i.test(rest)) return { kind: 'login', prefix };
-  if (/^find\/ca_occurrences$/i.test(rest)) return { kind: 'find', prefix };
-  if (/^find\/ca_list_items$/i.test(rest)) return { kind: 'lists', prefix };
+  if (/^auth\/login$/i.test(rest)) return { kind: 'login', prefix, json };
+  if (/^find\/ca_occurrences$/i.test(rest)) return { kind: 'find', prefix, json };
+  if (/^find\/ca_list_items$/i.test(rest)) return { kind: 'lists', prefix, json };
   if ((m = rest.match(/^item\/ca_occurrences(?:\/id\/([^/]+))?$/i))) {
     const kind: EndpointKind = method === 'PUT' ? 'put' : url.searchParams.get('format') === 'edit' ? 'itemEdit' : 'item';
-    return { kind, pathId: m[1], prefix };
+    return { kind, pathId: m[1], prefix, json };
   }
-  if ((m = rest.match(/^item\/ca_objects(?:\/id\/([^/]+))?$/i))) return { kind: 'object', pathId: m[1], prefix };
-  return { prefix };
+  if ((m = rest.match(/^item\/ca_objects(?:\/id\/([^/]+))?$/i))) return { kind: 'object', pathId: m[1], prefix, json };
+  return { prefix, json };
 }
 
 function findRepresentation(museum: Museum, repId: number): [MuseumObject, Representation] | undefined {
@@ -165,7 +176,8 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     options.username !== undefined ? [{ username: options.username, password: options.password ?? '' }] : undefined;
   const data = options.seed ?? buildMuseum({ ...(options.scale ? { scale: options.scale } : {}), ...(accounts ? { accounts } : {}) });
   if (accounts && options.seed) data.accounts = accounts;
-  const faults = createFaults(options.latencyMs ?? 0);
+  if (options.api !== undefined && !apiGenerations.includes(options.api)) throw new Error(`unknown api ${String(options.api)}`);
+  const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7');
   const requests: RequestRecord[] = [];
   const tokens = new Set<string>();
   const pictures = new Map<string, Buffer>();
@@ -177,8 +189,11 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   async function serve(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
     const method = req.method ?? 'GET';
     const url = new URL(req.url ?? '/', 'http://sample.invalid');
-    const r = route(method, url);
-    if (r?.control) return control(req, res, method);
+    const routed = route(method, url);
+    if (routed?.control) return control(req, res, method);
+    // A service path of the other generation is no endpoint of this server.
+    const wrongRoot = routed && routed.kind !== 'image' ? wrongRootReply(faults.apiGeneration, routed.json === true, routed.kind) : undefined;
+    const r: Route | undefined = wrongRoot && routed ? { prefix: routed.prefix } : routed;
     const shown = new URLSearchParams(url.searchParams);
     if (shown.has('authToken')) shown.set('authToken', 'T');
     const query = shown.toString();
@@ -207,6 +222,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     }
     if (method === 'OPTIONS') return sendEmpty(res, 200);
     if (!r) return sendEmpty(res, 404);
+    if (wrongRoot) return wrongRoot.status === 404 ? sendEmpty(res, 404) : sendJson(res, 200, wrongRoot.body);
 
     if (r.kind === 'image') return image(res, r.image!.repId, r.image!.rendition);
     if (r.kind === 'login') return login(req, res);
@@ -252,7 +268,8 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   }
 
   function lists(res: http.ServerResponse, q: string): void {
-    const m = q.trim().match(options.qualifiedListQueryOnly ? /^ca_list_items\.list_id:(\d+)$/ : /^(?:ca_list_items\.)?list_id:(\d+)$/);
+    const qualifiedOnly = options.qualifiedListQueryOnly === true || faults.apiGeneration === '2.0';
+    const m = q.trim().match(qualifiedOnly ? /^ca_list_items\.list_id:(\d+)$/ : /^(?:ca_list_items\.)?list_id:(\d+)$/);
     const list = m ? data.lists.get(Number(m[1])) : undefined;
     const hits = (list?.items ?? []).map((i) => ({ item_id: i.itemId, id: i.itemId, idno: i.idno, display_label: i.label }));
     sendJson(res, 200, searchReply(hits));
@@ -297,6 +314,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       return sendJson(res, 200, {
         ok: true,
         latencyMs: faults.globalLatencyMs,
+        api: faults.apiGeneration,
         faults: faults.rules.map((r) => ({ kind: r.kind, path: r.path?.source, fault: r.fault, seen: r.seen })),
       });
     }
@@ -305,6 +323,11 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       const body = JSON.parse((await readBody(req)).toString('utf8')) as Record<string, unknown>;
       if (typeof body.latencyMs === 'number' && body.fault === undefined) {
         faults.latency(body.latencyMs);
+        return sendJson(res, 200, { ok: true });
+      }
+      if (body.api !== undefined && body.fault === undefined) {
+        if (!apiGenerations.includes(body.api as ApiGeneration)) throw new Error(`api: one of ${apiGenerations.join(', ')} expected`);
+        faults.api(body.api as ApiGeneration);
         return sendJson(res, 200, { ok: true });
       }
       const fault = faultFromJson(body.fault);

@@ -29,6 +29,12 @@ const occurrencePrefix = 'ca_occurrences.';
 export function preferredLabel(item: unknown): string {
   const labels = member(item, 'preferred_labels');
   if (!isTrue(labels)) return '';
+  // The edit format lists label records, each with its `locale`.
+  if (Array.isArray(labels)) {
+    const record = labels.find((label) => member(label, 'locale') === 'fr_FR') ?? labels[0];
+    const name = member(record, 'name');
+    return isMissing(name) ? '' : textForm(name);
+  }
   const french = member(labels, 'fr_FR');
   // An existing "fr_FR" wins even when empty: other locales are then not consulted.
   const locale = isMissing(french) ? memberValues(labels)[0] : french;

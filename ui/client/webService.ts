@@ -1,6 +1,8 @@
 // The program's only way to the collections server: the JSON web services of a
-// CollectiveAccess Providence instance under "service.php". Every call is handed
-// the settings and the token of its caller's operation; nothing is kept here.
+// CollectiveAccess Providence instance, under "service.php" (1.7) or
+// "service.php/json" (2.x). Every call is handed the settings and the token of
+// its caller's operation; the token carries the root its sign-in found. The
+// only thing kept here is that root, per server address, for the run.
 import { bytesToBase64 } from '../host/bridge';
 import { httpRequest, type HttpRequest, type HttpResponse } from '../host/http';
 import type { JsonValue } from '../host/store';
@@ -37,15 +39,36 @@ export function trimTrailingSlashes(text: string): string {
   return text.slice(0, end);
 }
 
-function serviceUrl(settings: ConnectionSettings, path: string): string {
-  return `${trimTrailingSlashes(settings.baseUrl)}/service.php/${path}`;
+/** Where a server's JSON web services live: 1.7 serves them under "service.php", 2.x under "service.php/json". */
+export type ServiceRoot = 'service.php' | 'service.php/json';
+
+/** A sign-in's token with the root it was given on; every request of the operation uses that root. */
+export interface AuthToken {
+  value: string;
+  root: ServiceRoot;
+}
+
+const legacyRoot: ServiceRoot = 'service.php';
+const jsonRoot: ServiceRoot = 'service.php/json';
+
+// The root found by the last successful sign-in, for its server address only:
+// later sign-ins there go straight to it; another address forgets it.
+let knownRoot: { baseUrl: string; root: ServiceRoot } | undefined;
+
+/** Forgets the root found so far: the next sign-in finds it out again. */
+export function forgetServiceRoot(): void {
+  knownRoot = undefined;
+}
+
+function serviceUrl(settings: ConnectionSettings, root: ServiceRoot, path: string): string {
+  return `${trimTrailingSlashes(settings.baseUrl)}/${root}/${path}`;
 }
 
 // The token comes from the server's reply: escaped, so that a "+", "&" or "#"
 // in it can neither be read as another character nor add query members. A
 // usual token (hexadecimal) is unchanged by this.
-function tokenParam(token: string): string {
-  return `authToken=${encodeURIComponent(token)}`;
+function tokenParam(token: AuthToken): string {
+  return `authToken=${encodeURIComponent(token.value)}`;
 }
 
 /** Messages of one operation's failures. */
@@ -73,21 +96,29 @@ function parseBody(body: Uint8Array): unknown {
   return JSON.parse(new TextDecoder('utf-8').decode(body));
 }
 
-/** One request with the reply checks, in their order: transport, status, JSON, `ok`. */
-async function callJson(request: HttpRequest, messages: Messages): Promise<unknown> {
-  let reply: HttpResponse;
+/** One request; a transport failure is reported as the operation wants it. */
+async function send(request: HttpRequest, messages: Messages): Promise<HttpResponse> {
   try {
-    reply = await httpRequest(request);
+    return await httpRequest(request);
   } catch (error) {
     if (messages.transport) throw new CaError(messages.transport(transportDetail(error)));
     throw error;
   }
+}
+
+/** The reply checks after the transport, in their order: status, JSON, `ok`. */
+function checkedJson(reply: HttpResponse, messages: Messages): unknown {
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
   const json = parseBody(reply.body);
   if (!isTrue(member(json, 'ok'))) {
     throw new CaError(typeof messages.invalid === 'string' ? messages.invalid : messages.invalid(json));
   }
   return json;
+}
+
+/** One request with the reply checks, in their order: transport, status, JSON, `ok`. */
+async function callJson(request: HttpRequest, messages: Messages): Promise<unknown> {
+  return checkedJson(await send(request, messages), messages);
 }
 
 /** "user:password" as ISO-8859-1 bytes in Base64; a character above U+00FF fails. */
@@ -104,25 +135,66 @@ function basicCredentials(username: string, password: string): string {
   return btoa(text);
 }
 
-/** Signs in and returns the token. */
-export async function signIn(settings: ConnectionSettings): Promise<string> {
+// What a server of the other generation answers on a root it does not serve
+// (HTTP 200, `ok` false): a stock 2.x on the 1.7 paths, for instance.
+const otherGenerationMessages = ['Action is not defined', 'Invalid controller path'];
+
+function errorMessages(reply: unknown): string[] {
+  const errors = member(reply, 'errors');
+  if (Array.isArray(errors)) return errors.filter((error) => typeof error === 'string');
+  const message = member(errors, 'message');
+  return typeof message === 'string' ? [message] : [];
+}
+
+/** Whether the reply says the root is not where this server serves its web services. */
+function isOtherGeneration(reply: HttpResponse): boolean {
+  if (reply.status === 404) return true;
+  if (reply.status !== 200) return false;
+  let json: unknown;
+  try {
+    json = parseBody(reply.body);
+  } catch {
+    return false;
+  }
+  return !isTrue(member(json, 'ok')) && errorMessages(json).some((message) => otherGenerationMessages.includes(message));
+}
+
+/**
+ * Signs in and returns the token with the root it was given on. The root known
+ * for this address is tried first, else the 1.7 one; a reply saying it is the
+ * wrong generation's root leads to the other root, once.
+ */
+export async function signIn(settings: ConnectionSettings): Promise<AuthToken> {
   // Encoded first, so that an unsupported character fails before any request.
   const credentials = basicCredentials(settings.username, settings.password);
-  const reply = await callJson(
-    {
-      method: 'GET',
-      url: serviceUrl(settings, 'auth/login'),
-      headers: [['authorization', `Basic ${credentials}`]],
-    },
-    {
-      transport: (failure) => `Connexion impossible à ${settings.baseUrl} (${failure})`,
-      status: (status) => (status === 401 ? 'Identifiants refusés (401).' : `Erreur d'authentification (HTTP ${status}).`),
-      invalid: 'Réponse d\'authentification invalide.',
-    },
-  );
-  const token = member(reply, 'authToken');
-  if (!isTrue(token)) throw new CaError('Réponse d\'authentification invalide.');
-  return textForm(token);
+  const baseUrl = trimTrailingSlashes(settings.baseUrl);
+  if (knownRoot !== undefined && knownRoot.baseUrl !== baseUrl) knownRoot = undefined;
+  const first = knownRoot?.root ?? legacyRoot;
+  const roots: ServiceRoot[] = [first, first === legacyRoot ? jsonRoot : legacyRoot];
+  const messages: Messages = {
+    transport: (failure) => `Connexion impossible à ${settings.baseUrl} (${failure})`,
+    status: (status) => (status === 401 ? 'Identifiants refusés (401).' : `Erreur d'authentification (HTTP ${status}).`),
+    invalid: 'Réponse d\'authentification invalide.',
+  };
+  for (const [index, root] of roots.entries()) {
+    const reply = await send(
+      {
+        method: 'GET',
+        url: serviceUrl(settings, root, 'auth/login'),
+        headers: [['authorization', `Basic ${credentials}`]],
+      },
+      messages,
+    );
+    if (index < roots.length - 1 && isOtherGeneration(reply)) continue;
+    // A refusal of the credentials comes from the web services themselves: their root is found.
+    if (reply.status === 401) knownRoot = { baseUrl, root };
+    const token = member(checkedJson(reply, messages), 'authToken');
+    if (!isTrue(token)) throw new CaError('Réponse d\'authentification invalide.');
+    knownRoot = { baseUrl, root };
+    return { value: textForm(token), root };
+  }
+  // Not reached: the last root's reply is always checked above.
+  throw new CaError('Réponse d\'authentification invalide.');
 }
 
 function hits(reply: unknown): unknown[] {
@@ -140,10 +212,10 @@ function hitLabel(hit: unknown): string {
 }
 
 /** Occurrences of one type ("campagne", "recolement"), in the server's order. */
-export async function findOccurrencesByType(settings: ConnectionSettings, token: string, typeCode: string): Promise<OccurrenceHit[]> {
+export async function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
   const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
+    { method: 'GET', url: serviceUrl(settings, token.root, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Recherche ${typeCode} en échec (HTTP ${status}).`,
       invalid: `Recherche ${typeCode} : réponse invalide.`,
@@ -157,9 +229,9 @@ export async function findOccurrencesByType(settings: ConnectionSettings, token:
 }
 
 /** An occurrence in the display format, the reply whole. */
-export async function getItem(settings: ConnectionSettings, token: string, id: number): Promise<ItemReply> {
+export async function getItem(settings: ConnectionSettings, token: AuthToken, id: number): Promise<ItemReply> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `item/ca_occurrences/id/${id}?${tokenParam(token)}`) },
+    { method: 'GET', url: serviceUrl(settings, token.root, `item/ca_occurrences/id/${id}?${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} : réponse invalide.`,
@@ -169,9 +241,9 @@ export async function getItem(settings: ConnectionSettings, token: string, id: n
 }
 
 /** An occurrence's attributes in the edit format; an empty map when the reply has none. */
-export async function getItemForEdit(settings: ConnectionSettings, token: string, id: number): Promise<EditAttributes> {
+export async function getItemForEdit(settings: ConnectionSettings, token: AuthToken, id: number): Promise<EditAttributes> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&format=edit&${tokenParam(token)}`) },
+    { method: 'GET', url: serviceUrl(settings, token.root, `Item/ca_occurrences?id=${id}&format=edit&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture (edit) de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} (edit) : réponse invalide.`,
@@ -192,7 +264,7 @@ function refusalReasons(reply: unknown): string {
  */
 export async function putItemAttributes(
   settings: ConnectionSettings,
-  token: string,
+  token: AuthToken,
   id: number,
   attributes: Readonly<Record<string, readonly unknown[]>>,
 ): Promise<void> {
@@ -203,7 +275,7 @@ export async function putItemAttributes(
   await callJson(
     {
       method: 'PUT',
-      url: serviceUrl(settings, `Item/ca_occurrences?id=${id}&${tokenParam(token)}`),
+      url: serviceUrl(settings, token.root, `Item/ca_occurrences?id=${id}&${tokenParam(token)}`),
       headers: [['content-type', 'application/json']],
       body,
     },
@@ -216,11 +288,11 @@ export async function putItemAttributes(
 }
 
 /** The items of one value list, in the server's order. */
-export async function findListItems(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
+export async function findListItems(settings: ConnectionSettings, token: AuthToken, listId: number): Promise<ListOption[]> {
   // Qualified by its table: Providence 2.0 finds nothing for a bare "list_id:" query.
   const query = encodeURIComponent(`ca_list_items.list_id:${listId}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `find/ca_list_items?q=${query}&${tokenParam(token)}`) },
+    { method: 'GET', url: serviceUrl(settings, token.root, `find/ca_list_items?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Liste ${listId} en échec (HTTP ${status}).`,
       invalid: `Liste ${listId} : réponse invalide.`,
@@ -279,7 +351,8 @@ async function mediaItem(representation: unknown): Promise<MediaItem | undefined
 }
 
 function objectIdno(reply: unknown): string | undefined {
-  const idno = member(reply, 'idno');
+  // The edit format keeps it among the intrinsic fields.
+  const idno = firstPresent(reply, ['idno']) ?? member(member(reply, 'intrinsic_fields'), 'idno');
   if (typeof idno === 'string') return idno;
   const value = member(idno, 'value');
   return isMissing(value) ? undefined : textForm(value);
@@ -288,9 +361,9 @@ function objectIdno(reply: unknown): string | undefined {
 const objectPrefix = 'ca_objects.';
 
 /** An object with its attributes and its images, primary image first, thumbnails embedded. */
-export async function getObject(settings: ConnectionSettings, token: string, id: number): Promise<ObjectSummary> {
+export async function getObject(settings: ConnectionSettings, token: AuthToken, id: number): Promise<ObjectSummary> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, `Item/ca_objects?id=${id}&${tokenParam(token)}`) },
+    { method: 'GET', url: serviceUrl(settings, token.root, `Item/ca_objects?id=${id}&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'objet ${id} en échec (HTTP ${status}).`,
       invalid: `Objet ${id} : réponse invalide.`,

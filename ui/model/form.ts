@@ -6,7 +6,7 @@ import { unescapedText } from '../client/readers';
 import type { ConnectionSettings } from '../client/records';
 import { openSession } from './settings';
 import { trimmed } from '../client/text';
-import { getItemForEdit, putItemAttributes } from '../client/webService';
+import { getItemForEdit, putItemAttributes, type AuthToken } from '../client/webService';
 import type { EditAttributes } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';
 import { findFiche } from './cache';
@@ -110,7 +110,7 @@ function isRefusedSignIn(error: unknown): boolean {
  * when the token itself was refused; a failure here is dropped, the write's own
  * error is what the caller reports.
  */
-async function readBackAfterFailedWrite(settings: ConnectionSettings, token: string, fiche: Fiche, writeError: unknown): Promise<void> {
+async function readBackAfterFailedWrite(settings: ConnectionSettings, token: AuthToken, fiche: Fiche, writeError: unknown): Promise<void> {
   if (isRefusedSignIn(writeError)) return;
   try {
     fiche.editAttributes = await getItemForEdit(settings, token, fiche.id);
@@ -127,7 +127,7 @@ async function readBackAfterFailedWrite(settings: ConnectionSettings, token: str
  */
 async function writeVerified(
   settings: ConnectionSettings,
-  token: string,
+  token: AuthToken,
   fiche: Fiche,
   attributes: Record<string, EditValueRecord[]>,
 ): Promise<EditAttributes> {

@@ -5,7 +5,7 @@
 import { shallowReactive, toRaw } from 'vue';
 import type { ConnectionSettings, ListOption } from '../client/records';
 import { trimmed } from '../client/text';
-import { findListItems } from '../client/webService';
+import { findListItems, type AuthToken } from '../client/webService';
 
 export type ListOptionCache = Map<number, ListOption[]>;
 
@@ -50,7 +50,7 @@ export interface YesNoPair {
 }
 
 /** The list's items: the cached entry, else fetched and cached. A failed fetch caches nothing. */
-export async function fetchList(settings: ConnectionSettings, token: string, listId: number): Promise<ListOption[]> {
+export async function fetchList(settings: ConnectionSettings, token: AuthToken, listId: number): Promise<ListOption[]> {
   const cached = listOptionCache.get(listId);
   if (cached) return cached;
   const items = await findListItems(settings, token, listId);
@@ -59,7 +59,7 @@ export async function fetchList(settings: ConnectionSettings, token: string, lis
 }
 
 /** Gives every list an entry, fetching the missing ones in parallel; a failed list is cached empty. Never raises. */
-export async function preloadLists(settings: ConnectionSettings, token: string, listIds: readonly number[]): Promise<void> {
+export async function preloadLists(settings: ConnectionSettings, token: AuthToken, listIds: readonly number[]): Promise<void> {
   const missing = listIds.filter((id) => !listOptionCache.has(id));
   await Promise.all(
     missing.map((id) =>

@@ -6,7 +6,7 @@ import { isCredentialStoreUnavailable, readCredential, writeCredential } from '.
 import { storeDelete, storeGet, storeOpener, storeSave, storeSet, type Store } from '../host/store';
 import type { ConnectionSettings } from '../client/records';
 import { trimmed } from '../client/text';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn, type AuthToken, type ServiceRoot } from '../client/webService';
 
 
 /** The instance used until settings are stored. */
@@ -131,7 +131,7 @@ export function copySettings(): ConnectionSettings {
 /** What one operation works with: its own copy of the settings and the token signed in with them. */
 export interface Session {
   settings: ConnectionSettings;
-  token: string;
+  token: AuthToken;
 }
 
 /** Signs in with a copy of the shared record, so that a save made meanwhile does not reach the operation. */
@@ -145,6 +145,8 @@ export async function openSession(): Promise<Session> {
 export interface ConnectionTestResult {
   campaignCount: number;
   ficheCount: number;
+  /** The web-service root the sign-in found (1.7 or 2.x). */
+  root: ServiceRoot;
 }
 
 /** Signs in with the candidate settings as they would be stored, and counts the campaigns and check records. */
@@ -153,5 +155,5 @@ export async function testConnection(candidate: ConnectionSettings): Promise<Con
   const token = await signIn(settings);
   const campaigns = await findOccurrencesByType(settings, token, campaignTypeCode);
   const fiches = await findOccurrencesByType(settings, token, ficheTypeCode);
-  return { campaignCount: campaigns.length, ficheCount: fiches.length };
+  return { campaignCount: campaigns.length, ficheCount: fiches.length, root: token.root };
 }

@@ -1,6 +1,6 @@
 // Rules of the settings form that are not drawing: button states, server change, messages.
 import { trimmed } from '../client/text';
-import { trimTrailingSlashes } from '../client/webService';
+import { trimTrailingSlashes, type ServiceRoot } from '../client/webService';
 
 export interface SettingsForm {
   baseUrl: string;
@@ -42,4 +42,11 @@ export function testOutcome(campaignCount: number, ficheCount: number): Settings
     kind: 'ok',
     text: `Connexion réussie : ${campaignCount} campagne(s) et ${ficheCount} fiche(s) de récolement détectées.`,
   };
+}
+
+/** Which web services a successful connection test found, for the line under its message. */
+export function servicesFound(root: ServiceRoot): string {
+  return root === 'service.php/json'
+    ? 'Services web CollectiveAccess 2.x (/service.php/json)'
+    : 'Services web CollectiveAccess 1.7 (/service.php)';
 }

@@ -38,6 +38,9 @@ describe('preferredLabel', () => {
     ['record without name', '{"preferred_labels":{"fr_FR":[{"label_id":"1"}]}}', ''],
     ['null name', '{"preferred_labels":{"fr_FR":[{"name":null}]}}', ''],
     ['null first element', '{"preferred_labels":{"fr_FR":[null]}}', ''],
+    ['edit format: the fr_FR record', '{"preferred_labels":[{"locale":"en_US","name":"Jar"},{"locale":"fr_FR","name":"Vase"}]}', 'Vase'],
+    ['edit format without fr_FR: the first record', '{"preferred_labels":[{"locale":"en_US","name":"Jar"},{"locale":"de_DE","name":"Krug"}]}', 'Jar'],
+    ['edit format, empty list', '{"preferred_labels":[]}', ''],
   ])('%s', (_case, text, label) => {
     expect(preferredLabel(reply(text))).toBe(label);
   });

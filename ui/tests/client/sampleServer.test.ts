@@ -97,6 +97,6 @@ describe('sign-in encoding', () => {
   afterAll(() => latin.close());
 
   it('signs in with an account holding letters of ISO-8859-1', async () => {
-    await expect(signIn({ baseUrl: latin.baseUrl, username: 'Hélène', password: 'clé façon' })).resolves.toMatch(/^[0-9a-f]{64}$/);
+    await expect(signIn({ baseUrl: latin.baseUrl, username: 'Hélène', password: 'clé façon' })).resolves.toMatchObject({ value: expect.stringMatching(/^[0-9a-f]{64}$/) });
   });
 });

@@ -7,10 +7,12 @@ import {
   findOccurrencesByType,
   getItem,
   getItemForEdit,
+  forgetServiceRoot,
   getObject,
   putItemAttributes,
   signIn,
   trimTrailingSlashes,
+  type AuthToken,
 } from '../../client/webService';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { startScriptedServer, type ScriptedServer } from './scriptedServer';
@@ -25,6 +27,7 @@ afterAll(() => server.close());
 beforeEach(() => {
   host = installNodeHost();
   server.received.length = 0;
+  forgetServiceRoot();
 });
 afterEach(() => host.uninstall());
 
@@ -33,6 +36,9 @@ const settings = (username = 'j', password = 'pw'): ConnectionSettings => ({
   username,
   password,
 });
+
+/** A token given on the 1.7 root. */
+const legacyToken = (value: string): AuthToken => ({ value, root: 'service.php' });
 
 // A tiny JPEG-like payload: bytes that are not valid UTF-8, to see that they travel untouched.
 const imageBytes = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x80, 0xfe]);
@@ -51,7 +57,7 @@ describe('trimTrailingSlashes', () => {
 describe('signIn', () => {
   it('sends ISO-8859-1 Basic credentials to a single-"/" address and returns the token', async () => {
     server.script = () => ({ body: { ok: true, authToken: 'abc123' } });
-    await expect(signIn(settings('é', 'mot de passe'))).resolves.toBe('abc123');
+    await expect(signIn(settings('é', 'mot de passe'))).resolves.toEqual(legacyToken('abc123'));
     const [request] = server.received;
     expect(request!.method).toBe('GET');
     expect(request!.path).toBe('/gestion2/service.php/auth/login');
@@ -90,7 +96,7 @@ describe('signIn', () => {
   ])('`ok` given as %s', async (_case, ok, valid) => {
     server.script = () => ({ body: ok === undefined ? { authToken: 't' } : { ok, authToken: 't' } });
     const outcome = signIn(settings());
-    if (valid) await expect(outcome).resolves.toBe('t');
+    if (valid) await expect(outcome).resolves.toEqual(legacyToken('t'));
     else await expect(outcome).rejects.toThrow("Réponse d'authentification invalide.");
   });
 });
@@ -109,7 +115,7 @@ describe('searches', () => {
         ],
       },
     });
-    const hits = await findOccurrencesByType(settings(), 'a+b/c&id=9#', 'campagne');
+    const hits = await findOccurrencesByType(settings(), legacyToken('a+b/c&id=9#'), 'campagne');
     expect(server.received[0]!.path).toBe('/gestion2/service.php/find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne&authToken=a%2Bb%2Fc%26id%3D9%23');
     expect(hits).toEqual([
       { id: 7, idno: 'CAMP.2016', label: 'Campagne 2016' },
@@ -124,8 +130,8 @@ describe('searches', () => {
     ['null results', { ok: true, results: null }],
   ])('%s gives no hits', async (_case, body) => {
     server.script = () => ({ body });
-    await expect(findOccurrencesByType(settings(), 'T', 'recolement')).resolves.toEqual([]);
-    await expect(findListItems(settings(), 'T', 125)).resolves.toEqual([]);
+    await expect(findOccurrencesByType(settings(), legacyToken('T'), 'recolement')).resolves.toEqual([]);
+    await expect(findListItems(settings(), legacyToken('T'), 125)).resolves.toEqual([]);
   });
 
   it('reads list items by item_id, else id', async () => {
@@ -138,7 +144,7 @@ describe('searches', () => {
         ],
       },
     });
-    await expect(findListItems(settings(), 'T', 125)).resolves.toEqual([
+    await expect(findListItems(settings(), legacyToken('T'), 125)).resolves.toEqual([
       { id: 229, idno: 'oui', label: 'Oui' },
       { id: 230, idno: 'non', label: 'non' },
     ]);
@@ -150,7 +156,7 @@ describe('item reads', () => {
   it('returns the display reply whole', async () => {
     const reply = { ok: true, preferred_labels: { fr_FR: [{ name: 'Récolement 1' }] }, 'ca_occurrences.etat': { '1': { fr_FR: 'bon' } } };
     server.script = () => ({ body: reply });
-    await expect(getItem(settings(), 'T', 12)).resolves.toEqual(reply);
+    await expect(getItem(settings(), legacyToken('T'), 12)).resolves.toEqual(reply);
     expect(server.received[0]!.path).toBe('/gestion2/service.php/item/ca_occurrences/id/12?authToken=T');
   });
 
@@ -160,20 +166,20 @@ describe('item reads', () => {
     ['null attributes', { ok: true, attributes: null }, {}],
   ])('edit format with %s', async (_case, body, attributes) => {
     server.script = () => ({ body });
-    await expect(getItemForEdit(settings(), 'T', 12)).resolves.toEqual(attributes);
+    await expect(getItemForEdit(settings(), legacyToken('T'), 12)).resolves.toEqual(attributes);
     expect(server.received[0]!.path).toBe('/gestion2/service.php/Item/ca_occurrences?id=12&format=edit&authToken=T');
   });
 });
 
 describe('putItemAttributes', () => {
   it('sends nothing for an empty map', async () => {
-    await putItemAttributes(settings(), 'T', 4, {});
+    await putItemAttributes(settings(), legacyToken('T'), 4, {});
     expect(host.requests).toEqual([]);
   });
 
   it('sends remove_attributes then attributes as compact UTF-8 JSON', async () => {
     server.script = () => ({ body: { ok: true, occurrence_id: '4' } });
-    await putItemAttributes(settings(), 'T', 4, {
+    await putItemAttributes(settings(), legacyToken('T'), 4, {
       recol_commentaire: [{ recol_commentaire: 'Étiquette « abîmée »', locale: 'fr_FR' }],
       recol_suite_a_id: [],
     });
@@ -220,7 +226,7 @@ describe('getObject', () => {
     serveObject(withOrigin);
     const data = (type: string): string => `data:${type};base64,${imageBytes.toString('base64')}`;
 
-    const summary = await getObject(settings(), 'T', 3);
+    const summary = await getObject(settings(), legacyToken('T'), 3);
 
     expect(summary).toEqual({
       id: 3,
@@ -252,7 +258,7 @@ describe('getObject', () => {
     ['no idno', { ok: true }, undefined],
   ])('%s', async (_case, reply, idno) => {
     serveObject(reply);
-    const summary = await getObject(settings(), 'T', 7);
+    const summary = await getObject(settings(), legacyToken('T'), 7);
     expect(summary.idno).toBe(idno);
     expect(summary).toMatchObject({ id: 7, label: '', attributes: {}, media: [] });
     expect(summary).not.toHaveProperty('thumbUrl');
@@ -263,7 +269,7 @@ describe('getObject', () => {
       ok: true,
       representations: [{ is_primary: 1, urls: { preview170: 'http://127.0.0.1:1/unreachable.jpg', original: '' } }],
     });
-    const summary = await getObject(settings(), 'T', 9);
+    const summary = await getObject(settings(), legacyToken('T'), 9);
     expect(summary.media).toEqual([
       { isPrimary: true, thumbUrl: 'http://127.0.0.1:1/unreachable.jpg', fullUrl: '' },
     ]);

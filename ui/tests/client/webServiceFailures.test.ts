@@ -10,6 +10,7 @@ import {
   getObject,
   putItemAttributes,
   signIn,
+  type AuthToken,
 } from '../../client/webService';
 import type { EndpointKind, Fault } from '../../../tools/sample-providence/server';
 import { useSamplePeers } from '../support/samplePeers';
@@ -20,7 +21,7 @@ const peers = useSamplePeers();
 const unreachable: ConnectionSettings = { baseUrl: 'http://127.0.0.1:1///', username: 'j', password: 'pw' };
 const online = (): ConnectionSettings => ({ baseUrl: `${peers.server.baseUrl}/`, username: peers.server.username, password: peers.server.password });
 
-type Call = (settings: ConnectionSettings, token: string) => Promise<unknown>;
+type Call = (settings: ConnectionSettings, token: AuthToken) => Promise<unknown>;
 const calls = {
   signIn: (s) => signIn(s),
   findCampagne: (s, t) => findOccurrencesByType(s, t, 'campagne'),
@@ -47,7 +48,7 @@ const kindOf: Record<keyof typeof calls, EndpointKind> = {
 
 /** Signs in for real (but for the sign-in itself), then switches `fault` on for the call's endpoint, then makes the call. */
 async function failureOf(name: keyof typeof calls, settings: ConnectionSettings, fault?: Fault): Promise<unknown> {
-  const token = settings === unreachable || name === 'signIn' ? 'T' : await signIn(settings);
+  const token = settings === unreachable || name === 'signIn' ? { value: 'T', root: 'service.php' as const } : await signIn(settings);
   if (fault) peers.server.faults.set(kindOf[name], fault);
   try {
     await calls[name](settings, token);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Fault } from '../../../tools/sample-providence/server';
 import { watch } from 'vue';
 import { connectionSettings } from '../../model/settings';
 import { syncState } from '../../model/cache';
@@ -106,5 +107,42 @@ describe('full refresh against the sample server', () => {
     expect(syncState.campaigns).toEqual([]);
     expect(hasLists(preloadListIds())).toBe(true);
     expect(ctx.host.readStoreFile('data.json')).toBeUndefined();
+  });
+});
+
+describe('either generation of web services', () => {
+  const logins = () => ctx.server.requests.filter((r) => r.address.endsWith('/auth/login')).map((r) => r.address.replace(/^\/gestion2/, ''));
+
+  it('refreshes the same from a stock 2.0 server, asking the 1.7 path once in the run', async () => {
+    await synchronize();
+    const on17 = JSON.stringify([syncState.campaigns, listEntries()]);
+    ctx.server.faults.api('2.0');
+    ctx.server.requests.length = 0;
+    await synchronize();
+    await synchronize();
+    expect(JSON.stringify([syncState.campaigns, listEntries()])).toBe(on17);
+    expect(logins()).toEqual(['/service.php/auth/login', '/service.php/json/auth/login', '/service.php/json/auth/login']);
+    expect(ctx.server.requests.filter((r) => r.kind !== undefined && r.kind !== 'image').every((r) => r.address.startsWith('/gestion2/service.php/json/'))).toBe(true);
+  });
+
+  it.each<[string, Fault, string | RegExp]>([
+    ['an HTML page', { nonJson: true }, /JSON/],
+    ['a 404 on both roots', { status: 404 }, "Erreur d'authentification (HTTP 404)."],
+    ['JSON of another shape', { body: '{"status":"up"}', contentType: 'application/json' }, "Réponse d'authentification invalide."],
+    ['the other generation’s refusal on both roots', { body: '{"ok":false,"errors":{"message":"Action is not defined"}}', contentType: 'application/json' }, "Réponse d'authentification invalide."],
+  ])('a server that is neither (%s) gets the sign-in message and the cache stays as it was', async (_case, fault, message) => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    const file = JSON.stringify(ctx.file());
+    const saves = ctx.saves();
+    ctx.server.faults.set(/\/auth\/login$/, fault);
+    ctx.server.requests.length = 0;
+    await expect(synchronize()).rejects.toThrow(message);
+    expect(syncState.error).toMatch(message);
+    expect(syncState.campaigns).toBe(previous);
+    expect([JSON.stringify(ctx.file()), ctx.saves()]).toEqual([file, saves]);
+    // Each root asked once at most: no loop between them.
+    expect(logins().length).toBeLessThanOrEqual(2);
+    expect(new Set(logins()).size).toBe(logins().length);
   });
 });

@@ -106,6 +106,58 @@ describe('reply shapes', () => {
   });
 });
 
+describe('web-service generations', () => {
+  const legacyRefusal = (message: string) => ({ ok: false, errors: { message, extensions: { category: null }, locations: null } });
+  const json = (path: string) => path.replace('/service.php/', '/service.php/json/');
+
+  it('answers as a stock 2.0 when switched: services under json/, the 1.7 paths refused with HTTP 200', async () => {
+    server.faults.api('2.0');
+    const basic = `Basic ${Buffer.from(`${server.username}:${server.password}`, 'latin1').toString('base64')}`;
+    const signIn = await fetch(json(service('auth/login')), { headers: { authorization: basic } });
+    const jsonToken = ((await signIn.json()) as { authToken: string }).authToken;
+    const recordId = fiche().id;
+    const cases: [string, string, unknown][] = [
+      ['GET', service('auth/login'), legacyRefusal('Action is not defined')],
+      ['GET', withToken('find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne'), legacyRefusal('Invalid controller path')],
+      ['GET', withToken('find/ca_list_items?q=ca_list_items.list_id%3A125'), legacyRefusal('Invalid controller path')],
+      ['GET', withToken(`item/ca_occurrences/id/${recordId}`), legacyRefusal('Action is not defined')],
+      ['GET', withToken(`Item/ca_occurrences?id=${recordId}&format=edit`), legacyRefusal('Action is not defined')],
+      ['PUT', withToken(`Item/ca_occurrences?id=${recordId}`), legacyRefusal('Action is not defined')],
+      ['GET', json(withToken('find/ca_list_items?q=list_id%3A125')).replace(token, jsonToken), { ok: true, total: 0 }],
+    ];
+    const before = JSON.stringify(server.data.occurrences.get(recordId)!.attributes);
+    for (const [method, address, expected] of cases) {
+      const res = await fetch(address, { method, headers: { authorization: basic }, ...(method === 'PUT' ? { body: JSON.stringify({ remove_attributes: ['presence_bien'], attributes: {} }) } : {}) });
+      expect(res.status, address).toBe(200);
+      expect(await res.json(), address).toEqual(expected);
+    }
+    expect(JSON.stringify(server.data.occurrences.get(recordId)!.attributes)).toBe(before);
+    const qualified = await fetch(json(withToken('find/ca_list_items?q=ca_list_items.list_id%3A125')).replace(token, jsonToken));
+    expect(((await qualified.json()) as { results: { idno: string }[] }).results.map((h) => h.idno)).toEqual(['oui', 'non']);
+    const wrong = await fetch(json(service('auth/login')), { headers: { authorization: `Basic ${Buffer.from('x:y').toString('base64')}` } });
+    expect([wrong.status, wrong.headers.get('content-type'), await wrong.text()]).toEqual([401, 'text/html;charset=UTF-8', '']);
+  });
+
+  it('has no json/ services as 1.7, and the switch comes back to the start generation on clear, also over HTTP', async () => {
+    expect((await fetch(json(withToken('find/ca_list_items?q=list_id%3A125')))).status).toBe(404);
+    const control = `${new URL(server.baseUrl).origin}/__control/faults`;
+    expect((await fetch(control, { method: 'POST', body: JSON.stringify({ api: '3.0' }) })).status).toBe(400);
+    expect((await fetch(control, { method: 'POST', body: JSON.stringify({ api: '2.0' }) })).status).toBe(200);
+    expect(((await (await fetch(control)).json()) as { api: string }).api).toBe('2.0');
+    expect(await (await fetch(withToken('find/ca_list_items?q=list_id%3A125'))).json()).toEqual(legacyRefusal('Invalid controller path'));
+    await fetch(control, { method: 'DELETE' });
+    expect(await getJson('find/ca_list_items?q=list_id%3A125')).toMatchObject({ ok: true, total: 2 });
+
+    const stock = await startSampleServer({ api: '2.0' });
+    try {
+      stock.faults.clear();
+      expect(stock.faults.apiGeneration).toBe('2.0');
+    } finally {
+      await stock.close();
+    }
+  });
+});
+
 describe('attribute writes', () => {
   it('replaces listed attributes and reads back list ids as labels, dates with their sortable form', async () => {
     const occ = fiche();

@@ -109,6 +109,29 @@ describe('SettingsView against the sample server', () => {
     mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, 'mauvais');
     expect(await runTest()).toEqual({ kind: 'err', text: 'Identifiants refusés (401).' });
+    expect(mounted.wrapper.find('.services-found').exists()).toBe(false);
+  });
+
+  it.each([
+    ['1.7', 'Services web CollectiveAccess 1.7 (/service.php)'],
+    ['2.0', 'Services web CollectiveAccess 2.x (/service.php/json)'],
+  ] as const)('on a %s server, keeps the message and names the services found on a muted line under it', async (api, line) => {
+    server.faults.api(api);
+    mounted = await mountView('/settings');
+    await fill(server.baseUrl, server.username, server.password);
+    const message = await runTest();
+    expect(message).toEqual({
+      kind: 'ok',
+      text: `Connexion réussie : ${countOf('campagne')} campagne(s) et ${countOf('recolement')} fiche(s) de récolement détectées.`,
+    });
+    const services = mounted.wrapper.find('.alert + p.muted');
+    expect(services.text()).toBe(line);
+    expect(services.classes()).toContain('small');
+    expect(mounted.wrapper.find('.alert').text()).not.toContain('Services web');
+    // A failed test afterwards takes the line away with the old message.
+    await fill(server.baseUrl, server.username, 'mauvais');
+    expect(await runTest()).toEqual({ kind: 'err', text: 'Identifiants refusés (401).' });
+    expect(mounted.wrapper.find('p.muted.services-found').exists()).toBe(false);
   });
 
   it('gives "info" on a server without either occurrence type, and "ok" with 1 and 0', async () => {
