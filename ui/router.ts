@@ -4,6 +4,7 @@ import CampaignView from './views/CampaignView.vue';
 import DashboardView from './views/DashboardView.vue';
 import FicheView from './views/FicheView.vue';
 import HelpView from './views/HelpView.vue';
+import ReportView from './views/ReportView.vue';
 import SettingsView from './views/SettingsView.vue';
 
 // No fallback route: an unknown path leaves the main area empty.
@@ -12,6 +13,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/settings', name: 'settings', component: SettingsView },
   { path: '/help', name: 'help', component: HelpView },
   { path: '/campaign/:id', name: 'campaign', component: CampaignView, props: true },
+  { path: '/campaign/:id/rapport', name: 'report', component: ReportView, props: true },
   { path: '/fiche/:id', name: 'fiche', component: FicheView, props: true },
 ];
 

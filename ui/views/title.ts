@@ -8,6 +8,7 @@ export function routeTitle(routeName: string | null | undefined, id: string | un
     case 'help':
       return 'À propos du récolement';
     case 'campaign':
+    case 'report':
       return findCampaign(Number(id))?.label ?? 'Campagne';
     case 'fiche':
       return findFiche(Number(id))?.label ?? 'Fiche de récolement';

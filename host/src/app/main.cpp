@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "credentials/credential_service.h"
+#include "document/document_service.h"
 #include "http/http_service.h"
 #include "lib/app_context.h"
 #include "lib/app_service.h"
@@ -19,6 +20,7 @@
 #include "platform/environment.h"
 #include "platform/host_window.h"
 #include "platform/user_dirs.h"
+#include "platform/window_desk.h"
 #include "store/store_service.h"
 
 namespace {
@@ -31,13 +33,15 @@ constexpr std::size_t contextStack = 8u << 20;
 // How long the end of the run waits for calls still in progress.
 constexpr auto drainGrace = std::chrono::seconds(3);
 
-std::vector<Service> registerServices(const ServiceContext& context, const AppConfig& config) {
+std::vector<Service> registerServices(const ServiceContext& context, const AppConfig& config, WindowDesk& desk,
+                                      bool automation) {
   std::vector<Service> services;
   services.push_back(makeOpenerService(context));
   services.push_back(makeHttpService(context));
   services.push_back(makeStoreService(context));
   services.push_back(makeCredentialService(context));
   services.push_back(makeAppService(config));
+  services.push_back(makeDocumentService(desk, documentOptionsFromEnvironment(automation)));
   return services;
 }
 
@@ -69,6 +73,7 @@ int run() {
 
   const AppConfig& config = appConfig();
   std::optional<UserDirs> dirs;
+  WindowDesk desk;  // outlives the services that use it
   std::vector<Service> services;
   try {
     dirs = userDirsFromEnvironment(config.identifier);
@@ -76,7 +81,7 @@ int run() {
                                         .localDataDir = dirs->localData,
                                         .pageOrigin = pageOrigin(config),
                                         .applicationId = config.identifier};
-    services = registerServices(serviceContext, config);
+    services = registerServices(serviceContext, config, desk, automation);
   } catch (const std::exception& e) {
     std::cerr << "Quorvale : échec du démarrage des services : " << e.what() << "\n";
     return contextFailureExit;
@@ -102,7 +107,8 @@ int run() {
                         .icons = context->icons,
                         .webViewProfile = dirs->webViewProfile,
                         .documentStartScripts = documentStartScripts(services),
-                        .automation = automation};
+                        .automation = automation,
+                        .desk = &desk};
   try {
     runHostWindow(setup);
   } catch (const SetupError& e) {

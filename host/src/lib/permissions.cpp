@@ -14,6 +14,8 @@ PermissionSet defaultPermissions() {
   grant("opener", {"open_url", "reveal_item_in_dir"});
   grant("credentials", {"get", "set", "delete"});
   grant("app", {"name", "version", "identifier"});
+  // Printing and saving go through the desktop's dialogs: the user picks the printer and the file.
+  grant("document", {"print", "save_text"});
   return permissions;
 }
 

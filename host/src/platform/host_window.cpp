@@ -9,6 +9,7 @@
 #include "platform/gobject_ptr.h"
 #include "platform/page_scheme.h"
 #include "platform/script_bridge.h"
+#include "platform/window_desk.h"
 #include "platform/window_icons.h"
 
 namespace quorvale {
@@ -70,6 +71,7 @@ void onViewClose(WebKitWebView*, gpointer data) {
 
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
+  if (state->setup->desk) state->setup->desk->detach();
   state->window = nullptr;
   state->view = nullptr;
 }
@@ -147,6 +149,7 @@ void createWindow(GtkApplication* app, HostState& state) {
   gtk_window_set_resizable(GTK_WINDOW(window), config.window.resizable);
   applyWindowIcons(GTK_WINDOW(window), state.setup->icons);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
+  if (state.setup->desk) state.setup->desk->attach(GTK_WINDOW(window), state.view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   webkit_web_view_load_uri(state.view, firstPageUri(config).c_str());
   gtk_widget_show_all(window);

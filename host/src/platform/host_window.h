@@ -14,6 +14,8 @@
 
 namespace quorvale {
 
+class WindowDesk;
+
 struct HostSetup {
   const AppConfig* config = nullptr;
   const Dispatcher* dispatcher = nullptr;
@@ -22,6 +24,7 @@ struct HostSetup {
   std::filesystem::path webViewProfile;
   std::vector<std::string> documentStartScripts;
   bool automation = false;
+  WindowDesk* desk = nullptr;  // given the window and view while they exist
 };
 
 // The window or its web view could not be created.

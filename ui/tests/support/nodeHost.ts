@@ -36,6 +36,13 @@ export interface NodeHost {
    * save until it settles, a throw or a rejection makes the save fail.
    */
   beforeSave?: (name: string) => Promise<void> | void;
+  /** How many times the page was printed. */
+  prints: number;
+  /**
+   * What the save dialog answers for a suggested name: a path, or null for a
+   * cancelled dialog (the default).
+   */
+  saveDialog: (suggestedName: string) => string | null;
   /** Puts the previous transport back. */
   uninstall(): void;
 }
@@ -158,6 +165,8 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     opened: [],
     requests: [],
     saves: new Map(),
+    prints: 0,
+    saveDialog: () => null,
     uninstall: () => setTransport(previous),
   };
 
@@ -337,6 +346,21 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       const had = host.credential.value !== null;
       host.credential.value = null;
       return had;
+    },
+    'document|print': () => (host.prints++, true),
+    'document|save_text': (args) => {
+      if (typeof args.suggestedName !== 'string') throw new Error('argument « suggestedName » manquant ou invalide');
+      if (typeof args.text !== 'string') throw new Error('argument « text » manquant ou invalide');
+      const path = host.saveDialog(args.suggestedName);
+      if (path === null) return null;
+      const tmp = `${path}.tmp`;
+      try {
+        writeFileSync(tmp, args.text);
+        renameSync(tmp, path);
+      } catch (error) {
+        throw new Error(`Enregistrement impossible dans « ${path} » : ${(error as Error).message}`);
+      }
+      return path;
     },
     'app|name': () => 'Quorvale',
     'app|version': () => '0.4.0',

@@ -1,0 +1,185 @@
+// The campaign report (the procès-verbal draft) and the campaign's CSV export,
+// both built from the cache: which records go in which list, and why.
+import { cleanText } from '../components/markup';
+import type { Campaign, Fiche } from './cache';
+import { csvDocument } from './csv';
+import { formatSortDate } from './dates';
+import { doneStatus, type DoneStatus } from './form';
+import { numberInWords } from './numberWords';
+import type { FieldGroup, FieldLeaf } from './schema';
+import { fieldSections } from './schema';
+import { campaignStats, firstAttributeText, isSeenText, isTruthyText, type CampaignStats } from './stats';
+
+export interface ReportRow {
+  ficheIdno: string;
+  inventoryNumber: string;
+  designation: string;
+  localisation: string;
+  /** Why the record is listed: its presence, its follow-ups (one each), or its done mark. */
+  reasons: string[];
+}
+
+export interface ResultLine {
+  label: string;
+  count: number;
+  words: string;
+}
+
+export interface CampaignReport {
+  stats: CampaignStats;
+  results: ResultLine[];
+  notSeen: ReportRow[];
+  followUps: ReportRow[];
+  notDone: ReportRow[];
+  /** Records whose detail is not in the cache: the lists may miss them. */
+  withoutDetail: number;
+}
+
+export interface FollowUp {
+  label: string;
+  values: { label: string; text: string }[];
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The first shown value of a leaf in the display attributes: dates as DD/MM/YYYY when sortable, markup removed. */
+function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' | 'widget'>): string {
+  for (const value of fiche.attributes?.[groupCode] ?? []) {
+    let text = '';
+    if (typeof value === 'string') {
+      text = leaf.code === groupCode ? cleanText(value) : '';
+    } else if (isRecord(value)) {
+      const sort = value[`${leaf.code}_sort_`];
+      const own = value[leaf.code];
+      if (leaf.widget === 'date' && typeof sort === 'string' && sort !== '') text = formatSortDate(sort);
+      if (text === '' && own !== undefined && own !== null) text = cleanText(String(own));
+    }
+    if (text !== '') return text;
+  }
+  return '';
+}
+
+/** The presence text as the statistics read it. */
+export function presenceText(fiche: Fiche): string {
+  return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
+}
+
+/** Counted as not seen: a presence is given and the statistics do not read it as seen. */
+export function isCountedNotSeen(fiche: Fiche): boolean {
+  const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
+  return presence !== '' && !isSeenText(presence);
+}
+
+const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => section.key === 'suite')?.fields ?? [];
+
+/**
+ * The filled follow-ups of a record, with their non-empty values. An "À faire"
+ * box answered no, with nothing else written, is no follow-up.
+ */
+export function followUps(fiche: Fiche): FollowUp[] {
+  const found: FollowUp[] = [];
+  for (const field of followUpFields) {
+    const values = field.leaves
+      .map((leaf) => ({ leaf, text: leafText(fiche, field.code, leaf) }))
+      .filter(({ text }) => text !== '');
+    const filled = values.some(({ leaf, text }) => leaf.widget !== 'checkbox' || isTruthyText(text));
+    if (filled) found.push({ label: field.label, values: values.map(({ leaf, text }) => ({ label: leaf.label, text })) });
+  }
+  return found;
+}
+
+/** "Suite — identification (À faire : Oui ; Détail : …)" */
+export function followUpText(followUp: FollowUp): string {
+  return `${followUp.label} (${followUp.values.map((v) => `${v.label} : ${v.text}`).join(' ; ')})`;
+}
+
+/** The inventory number of the checked object, from the record's related objects. */
+export function inventoryNumber(fiche: Fiche): string {
+  const related = fiche.related?.objects.find((object) => object.id === fiche.objectId);
+  return cleanText(related?.idno ?? fiche.object?.idno ?? '');
+}
+
+export function designation(fiche: Fiche): string {
+  return cleanText(fiche.objectLabel || fiche.label);
+}
+
+export function localisation(fiche: Fiche): string {
+  return leafText(fiche, 'mention_localisation', { code: 'mention_localisation_loc', widget: 'select' });
+}
+
+function row(fiche: Fiche, reasons: string[]): ReportRow {
+  return {
+    ficheIdno: cleanText(fiche.idno),
+    inventoryNumber: inventoryNumber(fiche),
+    designation: designation(fiche),
+    localisation: localisation(fiche),
+    reasons,
+  };
+}
+
+const doneReason: Record<DoneStatus, string> = { oui: 'Oui', non: 'Non', '': 'Non renseigné' };
+
+export function campaignReport(campaign: Campaign): CampaignReport {
+  const stats = campaignStats(campaign);
+  const notSeen: ReportRow[] = [];
+  const withFollowUps: ReportRow[] = [];
+  const notDone: ReportRow[] = [];
+  for (const fiche of campaign.fiches) {
+    if (isCountedNotSeen(fiche)) notSeen.push(row(fiche, [presenceText(fiche)]));
+    const suites = followUps(fiche);
+    if (suites.length > 0) withFollowUps.push(row(fiche, suites.map(followUpText)));
+    const done = doneStatus(fiche);
+    if (done !== 'oui') notDone.push(row(fiche, [doneReason[done]]));
+  }
+  const line = (label: string, count: number): ResultLine => ({ label, count, words: numberInWords(count) });
+  const results = [
+    line('Objets à récoler', stats.total),
+    line('Récolés', stats.recoles),
+    line('Vus', stats.vus),
+    line('Non vus', notSeen.length),
+    line('Marqués', stats.marques),
+    line("Problèmes d'identification", stats.problemesIdentification),
+    line('Inventoriés plusieurs fois', stats.inventoriesPlusieursFois),
+    ...Object.entries(stats.presence).map(([text, count]) => line(`Présence : ${cleanText(text)}`, count)),
+  ];
+  return { stats, results, notSeen, followUps: withFollowUps, notDone, withoutDetail: stats.total - stats.detailLoaded };
+}
+
+export const csvColumns: readonly string[] = [
+  'Campagne',
+  'N° de fiche',
+  "N° d'inventaire",
+  'Désignation',
+  'Présence',
+  'Localisation',
+  'État',
+  'Récolé',
+  'Date du récolement',
+  'Suites',
+];
+
+/** One row per record of the campaign, in the campaign's order. */
+export function campaignCsv(campaign: Campaign): string {
+  const rows = campaign.fiches.map((fiche) => [
+    cleanText(campaign.idno),
+    cleanText(fiche.idno),
+    inventoryNumber(fiche),
+    designation(fiche),
+    presenceText(fiche),
+    localisation(fiche),
+    leafText(fiche, 'constatEtat', { code: 'etat_global', widget: 'select' }),
+    doneStatus(fiche),
+    leafText(fiche, 'recolement_date', { code: 'recolement_date', widget: 'date' }),
+    followUps(fiche).map(followUpText).join(' | '),
+  ]);
+  return csvDocument(csvColumns, rows);
+}
+
+/** "<campaign idno> - récolement.csv", with no character a file name cannot hold. */
+export function csvFileName(campaign: Campaign): string {
+  // eslint-disable-next-line no-control-regex
+  const idno = cleanText(campaign.idno).replace(/[/\\]/g, '-').replace(/[\u0000-\u001f\u007f]/g, '');
+  return idno === '' ? 'récolement.csv' : `${idno} - récolement.csv`;
+}

@@ -1,0 +1,118 @@
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
+import { syncState } from '../../model/cache';
+import { campaignCsv } from '../../model/report';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { campaign, fiche } from './seed';
+import { configure, mountAt, mountView, resetState, type Mounted } from './harness';
+
+let mounted: Mounted | undefined;
+let host: NodeHost;
+
+beforeEach(() => {
+  resetState();
+  host = installNodeHost();
+});
+afterEach(() => {
+  mounted?.wrapper.unmount();
+  mounted = undefined;
+  host.uninstall();
+});
+
+const seen = (id: number) => fiche(id, { attributes: { done: [{ done: 'oui' }], presence_bien: [{ presence_bien: 'Vu' }] } });
+
+describe('ReportView', () => {
+  it('is a document: draft mark, title, server, lists as tables or "Aucun", signatures', async () => {
+    configure('https://ca.example.org/gestion2');
+    syncState.syncedAt = '2026-03-04T10:05:00.000Z';
+    syncState.campaigns = [
+      campaign(5, {
+        label: '<b>Réserve</b> nord',
+        caracteristiques: 'Par travée',
+        fiches: [seen(1), fiche(2, { idno: 'R-2', attributes: { done: [{ done: 'non' }], presence_bien: [{ presence_bien: 'Non vu' }] } })],
+      }),
+    ];
+    mounted = await mountAt('/campaign/5/rapport');
+    const { wrapper } = mounted;
+    const document = wrapper.find('article.report-document');
+    expect(document.find('.report-draft').text()).toBe('Projet');
+    // Server text is text: the tags show as written, nothing is rendered.
+    expect(document.find('h2').text()).toBe('Procès-verbal de récolement — <b>Réserve</b> nord');
+    expect(document.find('h2 b').exists()).toBe(false);
+    expect(document.find('.report-source').text()).toContain('Serveur : https://ca.example.org/gestion2');
+    expect(document.find('.report-source').text()).toContain(`Dernière synchronisation : ${new Date(syncState.syncedAt).toLocaleString('fr-FR')}`);
+    expect(document.find('.report-facts').text()).toContain('Par travée');
+    expect(document.find('.report-incomplete').exists()).toBe(false);
+
+    const sections = wrapper.findAll('.report-list');
+    expect(sections.map((s) => s.find('h3').text())).toEqual(['Biens non vus (1)', 'Biens à suivre (0)', 'Fiches non récolées (1)']);
+    expect(sections[0]!.findAll('tbody td').map((td) => td.text())).toEqual(['R-2', '', 'Fiche 2', '', 'Non vu']);
+    expect(sections[1]!.find('.report-none').text()).toBe('Aucun');
+    expect(sections[1]!.find('table').exists()).toBe(false);
+    expect(wrapper.find('.report-signatures').text()).toMatch(/^Fait à ……, le ……\s*Le responsable du récolement\s*Le chef d'établissement$/);
+    expect(wrapper.find('.appbar h1').text()).toBe('<b>Réserve</b> nord');
+
+    await wrapper.find('.report-toolbar button.btn').trigger('click');
+    await flushPromises();
+    expect(host.prints).toBe(1);
+    expect(wrapper.find('.alert.err').exists()).toBe(false);
+  });
+
+  it('says how many records lack detail, and gives the "introuvable" card for an unknown campaign', async () => {
+    syncState.campaigns = [campaign(5, { fiches: [seen(1), fiche(2, { detailLoaded: false, attributes: undefined })] })];
+    mounted = await mountView('/campaign/5/rapport');
+    expect(mounted.wrapper.find('.report-incomplete').text()).toContain('1/2 fiches sans détail en cache');
+    mounted.wrapper.unmount();
+    mounted = await mountView('/campaign/9/rapport');
+    expect(mounted.wrapper.find('.card.center p.muted').text()).toBe("Campagne introuvable. Elle n'est peut-être pas encore synchronisée.");
+  });
+
+  it('opens from the campaign view', async () => {
+    syncState.campaigns = [campaign(5, { fiches: [seen(1)] })];
+    mounted = await mountView('/campaign/5');
+    const button = mounted.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Rapport')!;
+    await button.trigger('click');
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.path).toBe('/campaign/5/rapport');
+  });
+});
+
+describe('the CSV export from the campaign view', () => {
+  const exportButton = () => mounted!.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Exporter (CSV)')!;
+
+  it('writes the text where the dialog says, offers "<idno> - récolement.csv", and says where', async () => {
+    syncState.campaigns = [campaign(5, { idno: 'CAMP.5', fiches: [seen(1)] })];
+    const offered: string[] = [];
+    host.saveDialog = (name) => (offered.push(name), join(host.dataDir, name));
+    mounted = await mountView('/campaign/5');
+    await exportButton().trigger('click');
+    await flushPromises();
+    expect(offered).toEqual(['CAMP.5 - récolement.csv']);
+    const written = join(host.dataDir, 'CAMP.5 - récolement.csv');
+    expect(readFileSync(written, 'utf8')).toBe(campaignCsv(syncState.campaigns[0]!));
+    expect(mounted.wrapper.find('.alert.ok').text()).toBe(`Export enregistré : ${written}`);
+  });
+
+  it('writes nothing and says nothing when the dialog is cancelled', async () => {
+    syncState.campaigns = [campaign(5, { fiches: [seen(1)] })];
+    mounted = await mountView('/campaign/5');
+    await exportButton().trigger('click');
+    await flushPromises();
+    expect(readdirSync(host.dataDir).filter((name) => name.endsWith('.csv'))).toEqual([]);
+    expect(mounted.wrapper.find('.alert').exists()).toBe(false);
+  });
+
+  it("shows the host's message when the file cannot be written", async () => {
+    syncState.campaigns = [campaign(5, { fiches: [seen(1)] })];
+    const target = join(host.dataDir, 'missing-folder', 'x.csv');
+    host.saveDialog = () => target;
+    mounted = await mountView('/campaign/5');
+    await exportButton().trigger('click');
+    await flushPromises();
+    expect(mounted.wrapper.find('.alert.err').text()).toMatch(/^Enregistrement impossible dans « .*x\.csv » : /);
+    expect(existsSync(target)).toBe(false);
+    expect(exportButton().attributes('disabled')).toBeUndefined();
+  });
+});
