@@ -3,6 +3,7 @@ import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
 import { loadCache } from './model/cacheFile';
+import { confirmLeaving } from './model/ficheEditor';
 import { createAppRouter } from './router';
 import App from './views/App.vue';
 
@@ -18,6 +19,8 @@ async function loadStores(): Promise<void> {
 
 export async function start(target: string | Element = '#app', history?: RouterHistory): Promise<VueApp> {
   await loadStores();
+  // Closing the window asks first when edits are not saved (the host closes through the page).
+  window.addEventListener('beforeunload', confirmLeaving);
   const app = createApp(App).use(createAppRouter(history));
   app.mount(target);
   return app;

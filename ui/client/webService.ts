@@ -111,7 +111,8 @@ function checkedJson(reply: HttpResponse, messages: Messages): unknown {
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
   const json = parseBody(reply.body);
   if (!isTrue(member(json, 'ok'))) {
-    throw new CaError(typeof messages.invalid === 'string' ? messages.invalid : messages.invalid(json));
+    const message = typeof messages.invalid === 'string' ? messages.invalid : messages.invalid(json);
+    throw new CaError(message, undefined, [...new Set(errorMessages(json))]);
   }
   return json;
 }
@@ -253,9 +254,10 @@ export async function getItemForEdit(settings: ConnectionSettings, token: AuthTo
   return isMissing(attributes) ? {} : (attributes as EditAttributes);
 }
 
+// A server may repeat one reason (once per attribute written): each is told once.
 function refusalReasons(reply: unknown): string {
   const errors = member(reply, 'errors');
-  return Array.isArray(errors) ? errors.map(textForm).join(' ; ') : 'réponse invalide';
+  return Array.isArray(errors) ? [...new Set(errors.map(textForm))].join(' ; ') : 'réponse invalide';
 }
 
 /**

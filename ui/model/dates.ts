@@ -68,28 +68,56 @@ function daysInMonth(month: number, year: number): number {
   return [4, 6, 9, 11].includes(month) ? 30 : 31;
 }
 
-function isValidDatePart(part: string): boolean {
+/** Why a date the form is about to send would be refused. */
+export type DateProblem =
+  /** Not in a form the form writes: the expected format is what helps. */
+  | { kind: 'format' }
+  /** In the right form, but no such day or month: `part` as typed. */
+  | { kind: 'impossible'; part: string; monthOnly: boolean };
+
+function partProblem(part: string): DateProblem | undefined {
   const full = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(part);
   if (full) {
     const day = Number(full[1]);
     const month = Number(full[2]);
-    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(month, Number(full[3]));
+    const real = month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(month, Number(full[3]));
+    return real ? undefined : { kind: 'impossible', part, monthOnly: false };
   }
   const monthYear = /^(\d{1,2})\/(\d{4})$/.exec(part);
   if (monthYear) {
     const month = Number(monthYear[1]);
-    return month >= 1 && month <= 12;
+    return month >= 1 && month <= 12 ? undefined : { kind: 'impossible', part, monthOnly: true };
   }
-  return /^\d{4}$/.test(part);
+  return /^\d{4}$/.test(part) ? undefined : { kind: 'format' };
 }
 
 /**
- * True for what the form itself produces: empty, DD/MM/YYYY (a real day of a
- * real month), MM/YYYY, YYYY, or two of those joined by " - ". The server
- * refuses anything else only after it has already cleared the attribute.
+ * What is wrong with a date the form is about to send, or undefined when it is
+ * what the form itself produces: empty, DD/MM/YYYY (a real day of a real
+ * month), MM/YYYY, YYYY, or two of those joined by " - ". A wrong form wins
+ * over an impossible day: the format is then what the user needs to know.
  */
-export function isValidFormDate(text: string): boolean {
-  if (text === '') return true;
+export function dateProblem(text: string): DateProblem | undefined {
+  if (text === '') return undefined;
   const parts = text.split(' - ');
-  return parts.length <= 2 && parts.every(isValidDatePart);
+  if (parts.length > 2) return { kind: 'format' };
+  const problems = parts.map(partProblem).filter((problem) => problem !== undefined);
+  return problems.find((problem) => problem.kind === 'format') ?? problems[0];
+}
+
+/** The message shown next to the date's field. */
+export function dateProblemText(problem: DateProblem): string {
+  if (problem.kind === 'format') return 'Date non reconnue : format attendu JJ/MM/AAAA.';
+  return problem.monthOnly ? `Le mois ${problem.part} n'existe pas.` : `Le ${problem.part} n'existe pas.`;
+}
+
+/** The same cause inside the save bar's sentence ("Date invalide : <label> (<cause>)."). */
+export function dateProblemBrief(problem: DateProblem): string {
+  if (problem.kind === 'format') return 'format attendu JJ/MM/AAAA';
+  return problem.monthOnly ? `le mois ${problem.part} n'existe pas` : `le ${problem.part} n'existe pas`;
+}
+
+/** True for what the form itself produces (see `dateProblem`). The server refuses anything else only after it has already cleared the attribute. */
+export function isValidFormDate(text: string): boolean {
+  return dateProblem(text) === undefined;
 }

@@ -1,12 +1,107 @@
 // The check-record editor: opening a record into the form, the changed field
 // groups, the done mark and the verified save. Each opening supersedes the
 // previous one, so a late answer for a record no longer shown changes nothing.
+// Unsaved edits outlive the view: a record left with changes keeps them as its
+// draft for the run (never written to the cache file), and a save's failure is
+// kept with the record it belongs to.
 import { computed, reactive, ref, watch } from 'vue';
+import { CaError } from '../client/caError';
 import { findCampaignOfFiche, findFiche, syncState } from './cache';
 import { keepEditsMadeDuringSave, markDirty, replaceModel } from './dirtyFields';
 import { failureText } from './failure';
-import { buildFormModel, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from './form';
+import { buildFormModel, DateRefusal, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from './form';
 import { ensureFicheReady, loadFicheDetail } from './loading';
+
+/** A record's unsaved edits: the values of its changed groups, and those groups in the order changed. */
+interface Draft {
+  values: FormModel;
+  dirty: string[];
+}
+
+interface SaveFailure {
+  idno: string;
+  text: string;
+}
+
+const drafts = reactive(new Map<number, Draft>());
+const saveFailures = reactive(new Map<number, SaveFailure>());
+// Records whose save is under way.
+const savingIds = reactive(new Set<number>());
+// Per record being saved: the groups changed since its save began (they outlive that save).
+const changedDuringSave = new Map<number, string[]>();
+const pendingSaves = new Map<number, Promise<boolean>>();
+
+/** The question asked when the window closes with unsaved edits. */
+export const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
+
+/** Whether the record has edits not saved yet (shown or left). */
+export function hasDraft(id: number): boolean {
+  return drafts.has(id);
+}
+
+/** Whether any record has edits not saved yet. */
+export function hasUnsavedEdits(): boolean {
+  return drafts.size > 0;
+}
+
+/** The window's `beforeunload`: with unsaved edits, the page asks before it goes. */
+export function confirmLeaving(event: BeforeUnloadEvent): string | undefined {
+  if (!hasUnsavedEdits()) return undefined;
+  event.preventDefault();
+  // Older engines read the question from here.
+  event.returnValue = leaveQuestion;
+  return leaveQuestion;
+}
+
+/** Drops every draft and save failure (a new start; tests begin from it). */
+export function forgetEditorState(): void {
+  drafts.clear();
+  saveFailures.clear();
+  savingIds.clear();
+  changedDuringSave.clear();
+  pendingSaves.clear();
+}
+
+const rightsLead = 'Droits insuffisants : le serveur refuse la modification de cette fiche.';
+const rightsReasons = [/do(?:es)? not have (?:\w+ )?access/i, /access denied/i, /permission denied/i, /insufficient (?:privileges|rights)/i, /not (?:allowed|authorized|permitted) to (?:edit|modify|write|update)/i];
+
+/**
+ * The text of a save's failure: a refusal recognised as a matter of rights gets
+ * a French lead, the server's own reasons after it (each once).
+ */
+export function saveFailureText(error: unknown): string {
+  if (error instanceof CaError) {
+    const reasons = error.reasons ?? [];
+    const refusedRights = error.status === 403 || reasons.some((reason) => rightsReasons.some((pattern) => pattern.test(reason)));
+    if (refusedRights) {
+      return reasons.length > 0 ? `${rightsLead} Réponse du serveur : ${reasons.join(' ; ')}` : `${rightsLead} (${error.message})`;
+    }
+  }
+  return failureText(error);
+}
+
+function copyGroups(model: FormModel, codes: readonly string[]): FormModel {
+  const copy: FormModel = {};
+  for (const code of codes) {
+    if (model[code] !== undefined) copy[code] = { ...model[code] };
+  }
+  return copy;
+}
+
+function sameValues(a: FormModel[string] | undefined, b: FormModel[string] | undefined): boolean {
+  if (a === undefined || b === undefined) return a === b;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...keys].every((key) => a[key] === b[key]);
+}
+
+// A save of a record no longer shown succeeded: its draft keeps only what changed after it was sent.
+function settleDraft(id: number, sent: FormModel): void {
+  const draft = drafts.get(id);
+  if (!draft) return;
+  const left = draft.dirty.filter((code) => !sameValues(draft.values[code], sent[code]));
+  if (left.length === 0) drafts.delete(id);
+  else drafts.set(id, { values: copyGroups(draft.values, left), dirty: left });
+}
 
 /** The editor of the record whose id `recordId` gives; follows it when it changes. */
 export function useFicheEditor(recordId: () => string) {
@@ -20,13 +115,31 @@ export function useFicheEditor(recordId: () => string) {
   const formReady = ref(false);
   const doneSaving = ref(false);
   const dirty = ref<string[]>([]);
-  const saving = ref(false);
+  const saving = computed(() => savingIds.has(ficheId.value));
   const saved = ref(false);
+  /** Messages of the date leaves a save refused, by "field.leaf". */
+  const dateErrors = reactive<Record<string, string>>({});
+  /** Counts the refusals of dates: the form brings the first refused field into view at each. */
+  const dateFocus = ref(0);
+  /** This record's last save failure, shown in its save bar. */
+  const saveFailure = computed(() => saveFailures.get(ficheId.value)?.text ?? '');
+  /** Failures of saves of other records, each naming its record. */
+  const otherFailures = computed(() =>
+    [...saveFailures.entries()].filter(([id]) => id !== ficheId.value).map(([, failure]) => `Fiche ${failure.idno} : ${failure.text}`),
+  );
 
-  // Groups changed while a save is in flight: they outlive that save.
-  let changedDuringSave: string[] = [];
   // Each opening supersedes the previous one; a late answer for an earlier record is ignored.
   let opening = 0;
+
+  function clearDateErrors(): void {
+    for (const key of Object.keys(dateErrors)) delete dateErrors[key];
+  }
+
+  // The shown record's unsaved edits as its draft: kept when the user goes elsewhere.
+  function recordDraft(id: number): void {
+    if (dirty.value.length === 0) drafts.delete(id);
+    else drafts.set(id, { values: copyGroups(model, dirty.value), dirty: [...dirty.value] });
+  }
 
   async function openRecord(): Promise<void> {
     const generation = ++opening;
@@ -43,9 +156,16 @@ export function useFicheEditor(recordId: () => string) {
       return;
     }
     if (generation !== opening) return;
-    const shown = findFiche(ficheId.value);
-    if (!shown) return;
-    replaceModel(model, buildFormModel(shown));
+    // Built only from a record holding the server's values: a blank form would erase them.
+    const shown = findFiche(id);
+    if (!shown || shown.editAttributes === undefined) return;
+    const rebuilt = buildFormModel(shown);
+    const draft = drafts.get(id);
+    if (draft) {
+      for (const code of draft.dirty) if (draft.values[code] !== undefined) rebuilt[code] = { ...draft.values[code] };
+      dirty.value = draft.dirty.filter((code) => draft.values[code] !== undefined);
+    }
+    replaceModel(model, rebuilt);
     formReady.value = true;
   }
 
@@ -53,58 +173,105 @@ export function useFicheEditor(recordId: () => string) {
     recordId,
     (next, previous) => {
       if (previous !== undefined) {
+        // The record left keeps its edits as its draft (recorded at each change).
         dirty.value = [];
-        changedDuringSave = [];
         saved.value = false;
+        clearDateErrors();
       }
       void openRecord();
     },
     { immediate: true },
   );
 
+  function onDirty(code: string): void {
+    markDirty(dirty.value, code);
+    const during = changedDuringSave.get(ficheId.value);
+    if (during) markDirty(during, code);
+    saved.value = false;
+    for (const key of Object.keys(dateErrors)) if (key.startsWith(`${code}.`)) delete dateErrors[key];
+    recordDraft(ficheId.value);
+  }
+
+  async function runSave(id: number): Promise<boolean> {
+    const shown = findFiche(id);
+    if (!shown || !formReady.value || ficheId.value !== id) return false;
+    if (dirty.value.length === 0) return true;
+    const codes = [...dirty.value];
+    const sent = copyGroups(model, codes);
+    const during: string[] = [];
+    changedDuringSave.set(id, during);
+    savingIds.add(id);
+    saveFailures.delete(id);
+    clearDateErrors();
+    syncState.error = '';
+    try {
+      await saveFicheFields(id, sent, codes);
+      const current = findFiche(id);
+      if (ficheId.value === id && current) {
+        // Rebuilt from the read-back; groups changed meanwhile keep the user's values.
+        const rebuilt = current.editAttributes !== undefined ? buildFormModel(current) : copyGroups(model, Object.keys(model));
+        const kept = keepEditsMadeDuringSave(rebuilt, model, during);
+        replaceModel(model, rebuilt);
+        dirty.value = kept;
+        saved.value = kept.length === 0;
+        recordDraft(id);
+      } else {
+        settleDraft(id, sent);
+      }
+      return true;
+    } catch (error) {
+      if (error instanceof DateRefusal && ficheId.value === id) {
+        for (const fault of error.faults) dateErrors[`${fault.field}.${fault.leaf}`] = fault.message;
+        dateFocus.value++;
+      }
+      saveFailures.set(id, { idno: shown.idno, text: saveFailureText(error) });
+      return false;
+    } finally {
+      changedDuringSave.delete(id);
+      savingIds.delete(id);
+    }
+  }
+
+  /** Saves the shown record's changes; answers whether they are now on the server. */
+  function save(): Promise<boolean> {
+    const id = ficheId.value;
+    const pending = pendingSaves.get(id);
+    if (pending) return pending;
+    const run = runSave(id).finally(() => pendingSaves.delete(id));
+    pendingSaves.set(id, run);
+    return run;
+  }
+
+  /** Back to the server's values: the draft and the save's failure go. */
+  function discard(): void {
+    const id = ficheId.value;
+    const shown = fiche.value;
+    if (!shown || shown.editAttributes === undefined || savingIds.has(id)) return;
+    replaceModel(model, buildFormModel(shown));
+    dirty.value = [];
+    saved.value = false;
+    drafts.delete(id);
+    saveFailures.delete(id);
+    clearDateErrors();
+  }
+
+  // The done mark says the record is checked: its findings are saved first, and
+  // the mark is written only once they are on the server.
   async function chooseDone(value: 'oui' | 'non'): Promise<void> {
     const shown = fiche.value;
     if (!shown || doneSaving.value || status.value === value) return;
+    const id = shown.id;
     doneSaving.value = true;
     syncState.error = '';
     try {
-      await setDoneStatus(shown.id, value);
+      const pending = pendingSaves.get(id);
+      if (pending && !(await pending)) return;
+      if (ficheId.value === id && dirty.value.length > 0 && !(await save())) return;
+      await setDoneStatus(id, value);
     } catch (error) {
       syncState.error = failureText(error);
     } finally {
       doneSaving.value = false;
-    }
-  }
-
-  function onDirty(code: string): void {
-    markDirty(dirty.value, code);
-    if (saving.value) markDirty(changedDuringSave, code);
-    saved.value = false;
-  }
-
-  async function save(): Promise<void> {
-    const shown = fiche.value;
-    if (!shown || dirty.value.length === 0 || saving.value) return;
-    saving.value = true;
-    changedDuringSave = [];
-    syncState.error = '';
-    const savedId = shown.id;
-    try {
-      await saveFicheFields(savedId, model, [...dirty.value]);
-      // Another record may have been opened meanwhile; its own opening owns the form then.
-      const current = findFiche(ficheId.value);
-      if (ficheId.value === savedId && current) {
-        const rebuilt = buildFormModel(current);
-        const kept = keepEditsMadeDuringSave(rebuilt, model, changedDuringSave);
-        replaceModel(model, rebuilt);
-        dirty.value = kept;
-        saved.value = kept.length === 0;
-      }
-    } catch (error) {
-      syncState.error = failureText(error);
-    } finally {
-      changedDuringSave = [];
-      saving.value = false;
     }
   }
 
@@ -120,8 +287,13 @@ export function useFicheEditor(recordId: () => string) {
     dirty,
     saving,
     saved,
+    saveFailure,
+    otherFailures,
+    dateErrors,
+    dateFocus,
     chooseDone,
     onDirty,
     save,
+    discard,
   };
 }

@@ -11,12 +11,31 @@ import type { EditAttributes } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';
 import { findFiche } from './cache';
 import { persistCache } from './cacheFile';
-import { isValidFormDate, shownDate } from './dates';
+import { dateProblem, dateProblemBrief, dateProblemText, shownDate } from './dates';
+import { ensureFicheReady } from './loading';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
 import { yesNoPair } from './lists';
 
 export { formatSortDate, isValidFormDate } from './dates';
+
+/** A changed date leaf the server would refuse: where it is and why, in the user's words. */
+export interface DateFault {
+  field: string;
+  leaf: string;
+  label: string;
+  /** Shown next to the field: "Le 31/02/2024 n'existe pas.", or the expected format. */
+  message: string;
+  /** The same cause within the save bar's sentence. */
+  brief: string;
+}
+
+/** A save stopped before sending anything: changed dates the server would refuse. */
+export class DateRefusal extends CaError {
+  constructor(readonly faults: readonly DateFault[]) {
+    super(`Date invalide : ${faults.map((fault) => `${fault.label} (${fault.brief})`).join(', ')}.`);
+  }
+}
 
 /** A leaf's value: an item id (checkbox, select) or a text; the empty text means no value. */
 export type FormValue = number | string;
@@ -139,6 +158,9 @@ async function writeVerified(
   }
   const readBack = await getItemForEdit(settings, token, fiche.id);
   fiche.editAttributes = readBack;
+  // A refresh that ended meanwhile has put a new copy of the record in the cache: it gets the read-back too.
+  const current = findFiche(fiche.id);
+  if (current && current !== fiche) current.editAttributes = readBack;
   return readBack;
 }
 
@@ -155,8 +177,10 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
   if (!stored) {
     throw new CaError('Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.');
   }
-  fiche.attributes = fiche.attributes ?? {};
-  fiche.attributes.done = [{ done: value }];
+  for (const copy of new Set([fiche, findFiche(id) ?? fiche])) {
+    copy.attributes = copy.attributes ?? {};
+    copy.attributes.done = [{ done: value }];
+  }
   await persistCache();
 }
 
@@ -218,17 +242,20 @@ function fieldValues(written: EditValueRecord, stored: readonly EditValueRecord[
   return values;
 }
 
-/** The labels of changed date leaves in a form the server may refuse; dates left as shown pass. */
-function invalidDateLabels(fields: readonly FieldGroup[], model: FormModel, shown: ReadonlyMap<string, EditValueRecord>): string[] {
-  const labels: string[] = [];
+/** The changed date leaves the server would refuse, in field and leaf order; dates left as shown pass. */
+function dateFaults(fields: readonly FieldGroup[], model: FormModel, shown: ReadonlyMap<string, EditValueRecord>): DateFault[] {
+  const faults: DateFault[] = [];
   for (const field of fields) {
     for (const leaf of field.leaves) {
       const value = model[field.code]?.[leaf.code];
       if (leaf.widget !== 'date' || isEmptyValue(value) || isUntouched(leaf, value, shown.get(field.code)!)) continue;
-      if (typeof value !== 'string' || !isValidFormDate(value)) labels.push(leaf.label);
+      const problem = dateProblem(typeof value === 'string' ? value : String(value));
+      if (problem) {
+        faults.push({ field: field.code, leaf: leaf.code, label: leaf.label, message: dateProblemText(problem), brief: dateProblemBrief(problem) });
+      }
     }
   }
-  return labels;
+  return faults;
 }
 
 /** A sub-value as text, the server's entity escaping undone. */
@@ -259,19 +286,21 @@ function missingLabels(readBack: EditAttributes, fields: readonly FieldGroup[], 
  * saves the cache and names every leaf the server did not store.
  */
 export async function saveFicheFields(id: number, model: FormModel, changedCodes: readonly string[]): Promise<void> {
-  const fiche = findFiche(id);
-  if (!fiche) return;
+  if (!findFiche(id)) return;
   const fields = [...new Set(changedCodes)].filter((code) => editableFields.has(code)).map((code) => editableFields.get(code)!);
   if (fields.length === 0) return;
+  // The written values are built over the server's records: never over a record
+  // a refresh has just rebuilt without them (its other leaves would be erased).
+  if (findFiche(id)!.editAttributes === undefined) await ensureFicheReady(id);
+  const fiche = findFiche(id);
+  if (!fiche || fiche.editAttributes === undefined) return;
 
   const held = fiche.editAttributes ?? {};
   const storedOf = (code: string): EditValueRecord[] => (Object.hasOwn(held, code) ? held[code]! : []);
   const shown = new Map(fields.map((field) => [field.code, pickEditValue(storedOf(field.code))] as const));
   // A refused date would cost the whole attribute on the server: check before sending anything.
-  const badDates = invalidDateLabels(fields, model, shown);
-  if (badDates.length > 0) {
-    throw new CaError(`Date invalide : ${badDates.join(', ')} (format attendu JJ/MM/AAAA).`);
-  }
+  const badDates = dateFaults(fields, model, shown);
+  if (badDates.length > 0) throw new DateRefusal(badDates);
   const written = new Map(
     fields.map((field) => {
       const record = writtenRecord(field, model[field.code], shown.get(field.code)!);

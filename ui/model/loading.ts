@@ -31,11 +31,33 @@ export async function loadFicheDetail(id: number): Promise<Fiche | undefined> {
 /**
  * Fetches what a record lacks for editing: edit attributes, object with its
  * images, missing value lists. Makes no request when nothing is missing; raises
- * only when the edit attributes are still missing.
+ * only when the edit attributes are still missing. A refresh may replace the
+ * cached record while this reads: what was read is carried over to the record
+ * cached under the id, and a record still without edit attributes is made
+ * ready in turn, so the caller always finds one it can build a form from.
  */
 export async function ensureFicheReady(id: number): Promise<void> {
-  const fiche = findFiche(id);
-  if (!fiche) return;
+  // Each round ends with the record then cached ready, unless it was replaced meanwhile.
+  for (let round = 0; round < 3; round++) {
+    const fiche = findFiche(id);
+    if (!fiche) return;
+    await readMissingParts(fiche);
+    const current = findFiche(id);
+    if (!current || current === fiche) return;
+    carryOver(fiche, current);
+    if (current.editAttributes !== undefined) return;
+  }
+  if (findFiche(id)?.editAttributes === undefined) throw new Error('La fiche a changé pendant son ouverture : rouvrez-la.');
+}
+
+// What a replaced record had read and its replacement lacks (a refresh builds records without them).
+function carryOver(from: Fiche, to: Fiche): void {
+  if (to.editAttributes === undefined && from.editAttributes !== undefined) to.editAttributes = from.editAttributes;
+  if (to.object === undefined && from.object !== undefined && from.objectId === to.objectId) to.object = from.object;
+}
+
+async function readMissingParts(fiche: Fiche): Promise<void> {
+  const id = fiche.id;
   const needsEdit = fiche.editAttributes === undefined;
   const needsObject = fiche.objectId !== undefined && (fiche.object === undefined || !Array.isArray(fiche.object.media));
   const needsLists = !hasLists(preloadListIds());

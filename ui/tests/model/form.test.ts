@@ -108,7 +108,11 @@ describe('saving the form', () => {
     const before = findFiche(id)!.editAttributes;
     await expect(saveFicheFields(id, model, ['source_type', 'recolement_date', 'constatEtat'])).rejects.toMatchObject({
       name: 'CaError',
-      message: 'Date invalide : Date du récolement, Date du constat (format attendu JJ/MM/AAAA).',
+      message: "Date invalide : Date du récolement (format attendu JJ/MM/AAAA), Date du constat (le 31/02/2024 n'existe pas).",
+      faults: [
+        { field: 'recolement_date', leaf: 'recolement_date', message: 'Date non reconnue : format attendu JJ/MM/AAAA.' },
+        { field: 'constatEtat', leaf: 'constat_date', message: "Le 31/02/2024 n'existe pas." },
+      ],
     });
     expect(ctx.server.requests).toEqual([]);
     expect(findFiche(id)!.editAttributes).toBe(before);

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { EditValueRecord, Fiche } from '../../model/cache';
 import { buildFormModel, doneStatus, formatSortDate, isValidFormDate, pickEditValue } from '../../model/form';
-import { shownDate } from '../../model/dates';
+import { dateProblem, dateProblemBrief, dateProblemText, shownDate } from '../../model/dates';
 import { clearLists, setListOptions, yesNoPair } from '../../model/lists';
 
 describe('formatSortDate', () => {
@@ -43,6 +43,26 @@ describe('date check before a write', () => {
     ['pas une date', false], ['2 Mars 2026', false], ['12/03/24', false], ['12/03/2024 - ', false],
     ['2024 - 2025 - 2026', false], ['12-03-2024', false], [' 12/03/2024', false],
   ])('%j is acceptable: %s', (text, ok) => expect(isValidFormDate(text)).toBe(ok));
+
+  const format = 'Date non reconnue : format attendu JJ/MM/AAAA.';
+  it.each([
+    // typed, message next to the field, cause within the save bar's sentence
+    ['31/02/2024', "Le 31/02/2024 n'existe pas.", "le 31/02/2024 n'existe pas"],
+    ['29/02/2023', "Le 29/02/2023 n'existe pas.", "le 29/02/2023 n'existe pas"],
+    ['00/03/2024', "Le 00/03/2024 n'existe pas.", "le 00/03/2024 n'existe pas"],
+    ['12/13/2024', "Le 12/13/2024 n'existe pas.", "le 12/13/2024 n'existe pas"],
+    ['13/2024', "Le mois 13/2024 n'existe pas.", "le mois 13/2024 n'existe pas"],
+    ['01/01/2024 - 31/04/2024', "Le 31/04/2024 n'existe pas.", "le 31/04/2024 n'existe pas"],
+    // A wrong form wins: the format is what the user needs, even beside an impossible day.
+    ['31/02/2024 - 2 mars', format, 'format attendu JJ/MM/AAAA'],
+    ['pas une date', format, 'format attendu JJ/MM/AAAA'],
+    ['12/03/24', format, 'format attendu JJ/MM/AAAA'],
+    ['12-03-2024', format, 'format attendu JJ/MM/AAAA'],
+    ['2024 - 2025 - 2026', format, 'format attendu JJ/MM/AAAA'],
+  ])('%j: %s', (text, message, brief) => {
+    const problem = dateProblem(text)!;
+    expect([dateProblemText(problem), dateProblemBrief(problem)]).toEqual([message, brief]);
+  });
 });
 
 describe('pickEditValue', () => {

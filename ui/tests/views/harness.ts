@@ -7,11 +7,13 @@ import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStor
 import { resetSyncState } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
+import { forgetEditorState } from '../../model/ficheEditor';
 import { createAppRouter } from '../../router';
 import App from '../../views/App.vue';
 
 export function resetState(): void {
   resetSyncState();
+  forgetEditorState();
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
   credentialState.keyringAvailable = true;
