@@ -40,8 +40,8 @@ async function waitForForm(wrapper: VueWrapper): Promise<void> {
 describe('drafts from the cache alone', () => {
   beforeEach(() => {
     resetState();
-    const ready = { detailLoaded: true, editAttributes: { source_type: [{ locale: 'fr_FR', source_type: 'Inventaire 1950' }] } } as const;
-    syncState.campaigns = [campaign(1, { fiches: [fiche(10, ready), fiche(11, ready)] })];
+    const ready = () => ({ detailLoaded: true, editAttributes: { source_type: [{ locale: 'fr_FR', source_type: 'Inventaire 1950' }] } });
+    syncState.campaigns = [campaign(1, { fiches: [fiche(10, ready()), fiche(11, ready())] })];
   });
 
   it('keeps the edits of a record left, shows them on return, and "Annuler les modifications" goes back to the server', async () => {
