@@ -267,10 +267,14 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
     await waitForText(driver, '.save-bar span', 'Modifications non enregistrées');
     server.faults.clear();
 
+    // The done control saves the unsaved findings first; only the mark is then refused.
     server.faults.set('put', { drop: ['done'] });
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Non récolé"]')));
     await waitForText(driver, '.alert.err', 'Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.', 30_000);
     server.faults.clear();
+    expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1903']);
+    await source.clear();
+    await source.sendKeys('Registre 1904');
 
     server.faults.set('login', { reset: true });
     await clickCentered(driver, await saveButton());
@@ -286,7 +290,7 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
     server.faults.clear();
     await clickCentered(driver, await saveButton());
     await waitForText(driver, '.save-bar .ok-text', '✓ Enregistré', 30_000);
-    expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1903']);
+    expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1904']);
 
     // Done mark, then the campaign shows the badge.
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Objet récolé"]')));

@@ -69,6 +69,31 @@ void onViewClose(WebKitWebView*, gpointer data) {
   if (state->window) gtk_widget_destroy(state->window);
 }
 
+// Closing goes through the page: its beforeunload handler may ask to stay (unsaved
+// edits). A page that no longer answers does not keep the window open.
+gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  if (!state->view || !webkit_web_view_get_is_web_process_responsive(state->view)) return FALSE;
+  webkit_web_view_try_close(state->view);
+  return TRUE;
+}
+
+// The page's question before it goes, asked in the program's own words.
+gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+  auto* state = static_cast<HostState*>(data);
+  GtkWidget* question = gtk_message_dialog_new(state->window ? GTK_WINDOW(state->window) : nullptr,
+                                               static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                               "Des modifications ne sont pas enregistrées. Quitter quand même ?");
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "Annuler", GTK_RESPONSE_CANCEL, "Quitter", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  const gint answer = gtk_dialog_run(GTK_DIALOG(question));
+  gtk_widget_destroy(question);
+  webkit_script_dialog_confirm_set_confirmed(dialog, answer == GTK_RESPONSE_ACCEPT ? TRUE : FALSE);
+  return TRUE;
+}
+
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   if (state->setup->desk) state->setup->desk->detach();
@@ -127,6 +152,8 @@ WebKitWebView* createView(HostState& state) {
   g_signal_connect(view, "drag-motion", G_CALLBACK(onDragMotion), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(onDragDrop), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(onViewClose), &state);
+  // Under automation the driver answers the page's dialogs itself.
+  if (!setup.automation) g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), &state);
   return view;
 }
 
@@ -149,6 +176,7 @@ void createWindow(GtkApplication* app, HostState& state) {
   gtk_window_set_resizable(GTK_WINDOW(window), config.window.resizable);
   applyWindowIcons(GTK_WINDOW(window), state.setup->icons);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onWindowDeleteEvent), &state);
   if (state.setup->desk) state.setup->desk->attach(GTK_WINDOW(window), state.view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   webkit_web_view_load_uri(state.view, firstPageUri(config).c_str());
