@@ -11,6 +11,7 @@ import type { EditAttributes } from '../client/webService';
 import type { EditValueRecord, Fiche } from './cache';
 import { findFiche } from './cache';
 import { persistCache } from './cacheFile';
+import { writeDuringRefresh } from './sync';
 import { isValidFormDate, shownDate } from './dates';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
@@ -126,6 +127,16 @@ async function readBackAfterFailedWrite(settings: ConnectionSettings, token: Aut
  * record's own attributes may be replaced meanwhile (a done mark ending).
  */
 async function writeVerified(
+  settings: ConnectionSettings,
+  token: AuthToken,
+  fiche: Fiche,
+  attributes: Record<string, EditValueRecord[]>,
+): Promise<EditAttributes> {
+  // A refresh under way reads the record again once this write has ended.
+  return writeDuringRefresh(fiche.id, () => writeVerifiedNow(settings, token, fiche, attributes));
+}
+
+async function writeVerifiedNow(
   settings: ConnectionSettings,
   token: AuthToken,
   fiche: Fiche,
