@@ -3,9 +3,7 @@
 // asked to synchronise from its dashboard ("Synchroniser maintenant"). Timed
 // in the page from the click until the campaign cards show, which happens once
 // the refresh has also written the cache.
-// In the program each request costs more than in Node and the cost grows with
-// the number of records, so this part runs a smaller museum by default:
-// QUORVALE_BENCH_PROGRAM_SCALE (default 5x100), QUORVALE_BENCH_LATENCY_MS (default 20).
+// QUORVALE_BENCH_PROGRAM_SCALE (default 20x100), QUORVALE_BENCH_LATENCY_MS (default 20).
 // QUORVALE_BENCH_NO_ANIMATION=1 stops the page's animations (the spinners)
 // first: under Xvfb their software drawing takes a large share of the time.
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -16,7 +14,9 @@ import { startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { scaleFromEnv } from '../coldstart/buildCache';
 import { storeSettings } from '../coldstart/programSettings';
 
-const scale = scaleFromEnv('5x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
+const scale = scaleFromEnv('20x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
+// The refresh reads six items at a time: it should take at most this share of the sequential floor.
+const targetRatio = 0.35;
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
 
 interface Outcome {
@@ -67,6 +67,7 @@ try {
     console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
     console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
+    console.log(`  target: ratio <= ${targetRatio} of the sequential floor -> ${outcome.elapsedMs / floor <= targetRatio ? 'met' : 'NOT met'}`);
     await program.close(60_000);
   } finally {
     await program.dispose();

@@ -1,6 +1,6 @@
 // Fault switches: per endpoint kind or per address pattern, a reply status, a
 // body that is not JSON, an empty 204, added latency, a refused write, a stored
-// value altered or dropped, a reset connection; optionally on the Nth match only.
+// value altered or dropped, a reset connection, no answer at all; optionally on the Nth match only.
 // Also the generation of web services the server answers as.
 import type { ApiGeneration } from './generations';
 
@@ -31,6 +31,8 @@ export interface Fault {
   latencyMs?: number;
   /** Destroy the connection without answering. */
   reset?: boolean;
+  /** Accept the request and never answer (until the client leaves or the server closes). */
+  hang?: boolean;
   /** Writes: refuse with these `errors`. The listed attributes are still
    *  removed first (as a real server does) unless `refuseKeepsValues` is set. */
   refuse?: string[];
@@ -158,6 +160,7 @@ export function faultFromJson(value: unknown): Fault {
   if (v.nonJson === true) fault.nonJson = true;
   if (v.noContent === true) fault.noContent = true;
   if (v.reset === true) fault.reset = true;
+  if (v.hang === true) fault.hang = true;
   if (v.refuseKeepsValues === true) fault.refuseKeepsValues = true;
   const latencyMs = num('latencyMs');
   if (latencyMs !== undefined) fault.latencyMs = latencyMs;

@@ -64,6 +64,8 @@ export interface SampleServer {
   faults: FaultSwitches;
   /** Tokens handed out by the sign-in; clear it to make every token stale. */
   tokens: Set<string>;
+  /** The most requests of each endpoint kind under way at once so far; clear it to count afresh. */
+  peakInFlight: Map<EndpointKind, number>;
   close(): Promise<void>;
 }
 
@@ -180,6 +182,8 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7');
   const requests: RequestRecord[] = [];
   const tokens = new Set<string>();
+  const inFlight = new Map<EndpointKind, number>();
+  const peakInFlight = new Map<EndpointKind, number>();
   const pictures = new Map<string, Buffer>();
   let origin = '';
 
@@ -201,6 +205,13 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     const record: RequestRecord = r?.kind ? { method, address, kind: r.kind } : { method, address };
     requests.push(record);
     options.onRequest?.(record);
+    const kind = r?.kind;
+    if (kind !== undefined) {
+      const now = (inFlight.get(kind) ?? 0) + 1;
+      inFlight.set(kind, now);
+      peakInFlight.set(kind, Math.max(now, peakInFlight.get(kind) ?? 0));
+      res.once('close', () => inFlight.set(kind, (inFlight.get(kind) ?? 1) - 1));
+    }
 
     const fault = faults.match(r?.kind, address);
     const wait = faults.globalLatencyMs + (fault?.latencyMs ?? 0);
@@ -209,6 +220,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       req.socket.destroy();
       return;
     }
+    if (fault?.hang) return;
     if (fault?.noContent) return sendEmpty(res, 204);
     if (fault?.nonJson) {
       res.writeHead(fault.status ?? 200, { 'Content-type': fault.contentType ?? 'text/html;charset=UTF-8', ...corsHeaders });
@@ -366,6 +378,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     requests,
     faults,
     tokens,
+    peakInFlight,
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();

@@ -7,6 +7,8 @@ export interface ConnectionSettings {
   baseUrl: string;
   username: string;
   password: string;
+  /** Requests made with these settings carry this key: the host stops them together (`stopRequests`). */
+  cancelKey?: string;
 }
 
 /** One item of a server value list. */

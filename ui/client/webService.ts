@@ -181,6 +181,7 @@ export async function signIn(settings: ConnectionSettings): Promise<AuthToken> {
     const reply = await send(
       {
         method: 'GET',
+        cancelKey: settings.cancelKey,
         url: serviceUrl(settings, root, 'auth/login'),
         headers: [['authorization', `Basic ${credentials}`]],
       },
@@ -216,7 +217,7 @@ function hitLabel(hit: unknown): string {
 export async function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
   const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, token.root, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
+    { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Recherche ${typeCode} en échec (HTTP ${status}).`,
       invalid: `Recherche ${typeCode} : réponse invalide.`,
@@ -232,7 +233,7 @@ export async function findOccurrencesByType(settings: ConnectionSettings, token:
 /** An occurrence in the display format, the reply whole. */
 export async function getItem(settings: ConnectionSettings, token: AuthToken, id: number): Promise<ItemReply> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, token.root, `item/ca_occurrences/id/${id}?${tokenParam(token)}`) },
+    { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `item/ca_occurrences/id/${id}?${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} : réponse invalide.`,
@@ -244,7 +245,7 @@ export async function getItem(settings: ConnectionSettings, token: AuthToken, id
 /** An occurrence's attributes in the edit format; an empty map when the reply has none. */
 export async function getItemForEdit(settings: ConnectionSettings, token: AuthToken, id: number): Promise<EditAttributes> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, token.root, `Item/ca_occurrences?id=${id}&format=edit&${tokenParam(token)}`) },
+    { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `Item/ca_occurrences?id=${id}&format=edit&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture (edit) de l'occurrence ${id} en échec (HTTP ${status}).`,
       invalid: `Occurrence ${id} (edit) : réponse invalide.`,
@@ -277,6 +278,7 @@ export async function putItemAttributes(
   await callJson(
     {
       method: 'PUT',
+      cancelKey: settings.cancelKey,
       url: serviceUrl(settings, token.root, `Item/ca_occurrences?id=${id}&${tokenParam(token)}`),
       headers: [['content-type', 'application/json']],
       body,
@@ -294,7 +296,7 @@ export async function findListItems(settings: ConnectionSettings, token: AuthTok
   // Qualified by its table: Providence 2.0 finds nothing for a bare "list_id:" query.
   const query = encodeURIComponent(`ca_list_items.list_id:${listId}`);
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, token.root, `find/ca_list_items?q=${query}&${tokenParam(token)}`) },
+    { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `find/ca_list_items?q=${query}&${tokenParam(token)}`) },
     {
       status: (status) => `Liste ${listId} en échec (HTTP ${status}).`,
       invalid: `Liste ${listId} : réponse invalide.`,
@@ -365,7 +367,7 @@ const objectPrefix = 'ca_objects.';
 /** An object with its attributes and its images, primary image first, thumbnails embedded. */
 export async function getObject(settings: ConnectionSettings, token: AuthToken, id: number): Promise<ObjectSummary> {
   const reply = await callJson(
-    { method: 'GET', url: serviceUrl(settings, token.root, `Item/ca_objects?id=${id}&${tokenParam(token)}`) },
+    { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `Item/ca_objects?id=${id}&${tokenParam(token)}`) },
     {
       status: (status) => `Lecture de l'objet ${id} en échec (HTTP ${status}).`,
       invalid: `Objet ${id} : réponse invalide.`,

@@ -8,6 +8,8 @@ export interface HttpRequest {
   /** Header pairs, names in lower case. */
   headers?: [string, string][];
   body?: Uint8Array;
+  /** The one-call request can be stopped, with every other under the same key, by `stopRequests`. */
+  cancelKey?: string | undefined;
 }
 
 export interface HttpResponse {
@@ -46,7 +48,9 @@ function requestArgs(request: HttpRequest): Record<string, unknown> {
 
 /** Sends one request through the host and gets its whole body, in one bridge round trip. */
 export async function httpRequest(request: HttpRequest): Promise<HttpResponse> {
-  const reply = await invoke<WholeReply>('http', 'fetch_whole', requestArgs(request));
+  const args = requestArgs(request);
+  if (request.cancelKey !== undefined) args.cancelKey = request.cancelKey;
+  const reply = await invoke<WholeReply>('http', 'fetch_whole', args);
   return { status: reply.status, statusText: reply.statusText, url: reply.url, headers: reply.headers, body: base64ToBytes(reply.body) };
 }
 
@@ -84,4 +88,12 @@ export async function cancelRequest(rid: number): Promise<void> {
 
 export async function cancelBody(rid: number): Promise<void> {
   await invoke('http', 'fetch_cancel_body', { rid });
+}
+
+/**
+ * Stops every one-call request sent under the key (they fail with "requête
+ * annulée"), and those that reach the host with it later.
+ */
+export async function stopRequests(cancelKey: string): Promise<void> {
+  await invoke('http', 'fetch_whole_cancel', { cancelKey });
 }

@@ -13,6 +13,7 @@ import { findFiche } from './cache';
 import { persistCache } from './cacheFile';
 import { dateProblem, dateProblemBrief, dateProblemText, shownDate } from './dates';
 import { ensureFicheReady } from './loading';
+import { writeDuringRefresh } from './sync';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
 import { yesNoPair } from './lists';
@@ -145,6 +146,16 @@ async function readBackAfterFailedWrite(settings: ConnectionSettings, token: Aut
  * record's own attributes may be replaced meanwhile (a done mark ending).
  */
 async function writeVerified(
+  settings: ConnectionSettings,
+  token: AuthToken,
+  fiche: Fiche,
+  attributes: Record<string, EditValueRecord[]>,
+): Promise<EditAttributes> {
+  // A refresh under way reads the record again once this write has ended.
+  return writeDuringRefresh(fiche.id, () => writeVerifiedNow(settings, token, fiche, attributes));
+}
+
+async function writeVerifiedNow(
   settings: ConnectionSettings,
   token: AuthToken,
   fiche: Fiche,

@@ -134,9 +134,12 @@ export interface Session {
   token: AuthToken;
 }
 
-/** Signs in with a copy of the shared record, so that a save made meanwhile does not reach the operation. */
-export async function openSession(): Promise<Session> {
-  const settings = copySettings();
+/**
+ * Signs in with a copy of the shared record, so that a save made meanwhile does
+ * not reach the operation. With a `cancelKey`, every request of the session can be stopped together.
+ */
+export async function openSession(cancelKey?: string): Promise<Session> {
+  const settings: ConnectionSettings = cancelKey === undefined ? copySettings() : { ...copySettings(), cancelKey };
   const token = await signIn(settings);
   return { settings, token };
 }

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "http/base64.h"
 #include "http/data_url.h"
@@ -45,7 +48,34 @@ struct HttpState {
   HandleTable<PendingRequest> requests;
   HandleTable<ResponseBody> bodies;
   IoLoop* loop = nullptr;
+
+  // One-call requests the page may stop as a group, by the key it gave them.
+  // A stopped key stays stopped: a request the page sent before stopping may
+  // reach the service after the stop.
+  std::mutex keyedMutex;
+  std::unordered_multimap<std::string, std::shared_ptr<CancelPoint>> keyed;
+  std::unordered_set<std::string> stoppedKeys;
 };
+
+// Registers a keyed one-call request; false when its key was stopped already.
+bool enterKeyed(HttpState& state, const std::optional<std::string>& key, const std::shared_ptr<CancelPoint>& cancel) {
+  if (!key) return true;
+  std::lock_guard guard(state.keyedMutex);
+  if (state.stoppedKeys.contains(*key)) return false;
+  state.keyed.emplace(*key, cancel);
+  return true;
+}
+
+void leaveKeyed(HttpState& state, const std::optional<std::string>& key, const std::shared_ptr<CancelPoint>& cancel) {
+  if (!key) return;
+  std::lock_guard guard(state.keyedMutex);
+  auto [first, last] = state.keyed.equal_range(*key);
+  for (auto it = first; it != last; ++it)
+    if (it->second == cancel) {
+      state.keyed.erase(it);
+      return;
+    }
+}
 
 struct HttpService {
   std::shared_ptr<HttpState> state;
@@ -214,16 +244,34 @@ void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, An
   });
 }
 
-// The whole exchange in one call: status, headers and the whole body.
+std::optional<std::string> cancelKeyArg(const Json& args) {
+  auto it = args.find("cancelKey");
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw OperationError("argument « cancelKey » manquant ou invalide");
+  return it->get<std::string>();
+}
+
+// The whole exchange in one call: status, headers and the whole body. A
+// request given a `cancelKey` is stopped by fetch_whole_cancel with that key.
 void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
+  auto key = cancelKeyArg(args);
   PageRequest request = pageRequest(*state, args);
-  if (request.url.scheme == "data") {
-    auto data = dataReply(request);
-    data.head["body"] = base64Encode(data.body);
-    return answer(std::move(data.head));
+  std::optional<DataReply> data;
+  if (request.url.scheme == "data") data = dataReply(request);
+  auto cancel = std::make_shared<CancelPoint>();
+  if (!enterKeyed(*state, key, cancel)) return answer(OperationError(cancelledText));
+  if (data) {
+    leaveKeyed(*state, key, cancel);
+    data->head["body"] = base64Encode(data->body);
+    return answer(std::move(data->head));
   }
-  state->loop->post([state, request = std::move(request), answer = std::move(answer)] {
-    startExchange(*state->loop, request, state->config, std::make_shared<CancelPoint>(), [answer](ReplyOutcome outcome) {
+  // Every way out of the request leaves the key's group.
+  AnswerSink reply = [state, key, cancel, answer = std::move(answer)](Outcome outcome) {
+    leaveKeyed(*state, key, cancel);
+    answer(std::move(outcome));
+  };
+  state->loop->post([state, cancel, request = std::move(request), answer = std::move(reply)] {
+    startExchange(*state->loop, request, state->config, cancel, [state, cancel, answer](ReplyOutcome outcome) {
       if (auto* failure = std::get_if<OperationError>(&outcome)) return answer(*failure);
       Reply& reply = std::get<Reply>(outcome);
       Json head = headJson(reply.head.status, reply.head.statusText, reply.url, reply.head.headers);
@@ -231,14 +279,36 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
         head["body"] = "";
         return answer(std::move(head));
       }
+      // The body's wait can be stopped too.
+      if (cancel->cancelled()) {
+        state->loop->stop(*reply.body, TransferFailure::Cancelled);
+        return answer(OperationError(cancelledText));
+      }
+      cancel->track(reply.body);
       reply.body->read(0, Transfer::Read::Whole,
-                       [answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
+                       [cancel, answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
+                         cancel->release();
                          if (failure) return answer(OperationError(*failure == TransferFailure::Cancelled ? cancelledText : bodyFailure(url)));
                          head["body"] = base64Encode(bytes);
                          answer(std::move(head));
                        });
     });
   });
+}
+
+// Stops every one-call request under the key, and those that come later with it.
+Json fetchWholeCancel(HttpState& state, const Json& args) {
+  std::string key = textArg(args, "cancelKey");
+  std::vector<std::shared_ptr<CancelPoint>> stopped;
+  {
+    std::lock_guard guard(state.keyedMutex);
+    state.stoppedKeys.insert(key);
+    auto [first, last] = state.keyed.equal_range(key);
+    for (auto it = first; it != last; ++it) stopped.push_back(it->second);
+    state.keyed.erase(key);
+  }
+  for (auto& cancel : stopped) state.loop->post([loop = state.loop, cancel] { cancel->cancel(*loop); });
+  return nullptr;
 }
 
 Json fetchCancel(HttpState& state, const Json& args) {
@@ -308,6 +378,7 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   http.operations["fetch"] = bind(fetch);
   http.operations["fetch_cancel"] = bind(fetchCancel);
   http.operations["fetch_cancel_body"] = bind(fetchCancelBody);
+  http.operations["fetch_whole_cancel"] = bind(fetchWholeCancel);
   http.deferredOperations["fetch_send"] = bindDeferred(fetchSend);
   http.deferredOperations["fetch_read_body"] = bindDeferred(fetchReadBody);
   http.deferredOperations["fetch_whole"] = bindDeferred(fetchWhole);

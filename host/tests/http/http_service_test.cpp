@@ -395,6 +395,34 @@ TEST_F(HttpService, CancelStopsARequestInFlight) {
   EXPECT_TRUE(text == "requête annulée" || text.starts_with("corps de réponse inconnu")) << text;
 }
 
+TEST_F(HttpService, OneCallRequestsStopTogetherByTheirKey) {
+  Client client(dir_);
+  auto hung = [&](const std::string& key) {
+    return std::async(std::launch::async, [&client, key] {
+      return client.failure("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/hang")}, {"headers", Json::array()}, {"cancelKey", key}});
+    });
+  };
+  auto first = hung("refresh-1");
+  auto second = hung("refresh-1");
+  // The slow body: stopped while its body is awaited.
+  auto body = std::async(std::launch::async, [&client] {
+    return client.failure("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/slow-body")}, {"headers", Json::array()}, {"cancelKey", "refresh-1"}});
+  });
+  auto other = std::async(std::launch::async, [&client] {
+    return client.call("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/echo")}, {"headers", Json::array()}, {"cancelKey", "refresh-2"}});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(client.call("fetch_whole_cancel", {{"cancelKey", "refresh-1"}}).is_null());
+  for (auto* stopped : {&first, &second, &body}) {
+    ASSERT_EQ(stopped->wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end a request";
+    EXPECT_EQ(stopped->get(), "requête annulée");
+  }
+  EXPECT_EQ(other.get()["status"], 200);
+  // A request that reaches the service after the stop of its key is stopped at once.
+  EXPECT_EQ(client.failure("fetch_whole", {{"method", "GET"}, {"url", "data:,x"}, {"cancelKey", "refresh-1"}}), "requête annulée");
+  EXPECT_EQ(client.failure("fetch_whole_cancel", Json::object()), "argument « cancelKey » manquant ou invalide");
+}
+
 TEST_F(HttpService, RefusesASelfSignedServer) {
   Client client(dir_);
   EXPECT_EQ(client.sendFailure(peer().tls("/echo?token=secret#frag")),

@@ -1,11 +1,16 @@
-import { describe, expect, it } from 'vitest';
-import type { Fault } from '../../../tools/sample-providence/server';
+import { describe, expect, it, vi } from 'vitest';
+import { startSampleServer, type Fault } from '../../../tools/sample-providence/server';
 import { watch } from 'vue';
-import { connectionSettings } from '../../model/settings';
-import { syncState } from '../../model/cache';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, signIn } from '../../client/webService';
+import { applyFicheDetail, buildCampaign } from '../../model/builders';
+import { connectionSettings, copySettings } from '../../model/settings';
+import { findFiche, syncState, type Campaign } from '../../model/cache';
+import { resetCache } from '../../model/cacheFile';
+import { buildFormModel, doneStatus, saveFicheFields, setDoneStatus } from '../../model/form';
+import { ensureFicheReady } from '../../model/loading';
 import { hasLists, listEntries, listOptions } from '../../model/lists';
 import { preloadListIds } from '../../model/schema';
-import { synchronize } from '../../model/sync';
+import { refreshReadLimit, refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
 
 const ctx = useSampleServer();
@@ -50,7 +55,8 @@ describe('full refresh against the sample server', () => {
       'Recherche des fiches de récolement…',
       `Campagne 1/${expected.length} : ${expected[0]!.label}`,
     ]);
-    expect(progress.texts).toContain(`Fiche ${fiches.length}/${fiches.length} : ${fiches.at(-1)!.label}`);
+    // Reads end in any order: the last text counts them all and names the record read last.
+    expect(progress.texts.filter((t) => t.startsWith(`Fiche ${fiches.length}/${fiches.length} : `))).toHaveLength(1);
     expect(progress.texts.filter((t) => t.startsWith('Fiche '))).toHaveLength(fiches.length);
     expect(progress.texts.at(-1)).toBe('');
 
@@ -144,5 +150,176 @@ describe('either generation of web services', () => {
     // Each root asked once at most: no loop between them.
     expect(logins().length).toBeLessThanOrEqual(2);
     expect(new Set(logins()).size).toBe(logins().length);
+  });
+});
+
+/** The refresh's reads done one after another, as a reference: campaigns, then their records, a failed record read dropped. */
+async function sequentialCampaigns(): Promise<Campaign[]> {
+  const settings = copySettings();
+  const token = await signIn(settings);
+  const hits = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const ficheIds = new Set((await findOccurrencesByType(settings, token, ficheTypeCode)).map((hit) => hit.id));
+  const campaigns: Campaign[] = [];
+  for (const hit of hits) campaigns.push(buildCampaign(hit.id, hit.idno, hit.label, await getItem(settings, token, hit.id), ficheIds));
+  for (const fiche of campaigns.flatMap((c) => c.fiches)) {
+    try {
+      applyFicheDetail(fiche, await getItem(settings, token, fiche.id));
+    } catch {
+      // dropped
+    }
+  }
+  return campaigns;
+}
+
+const itemReadsOf = (id: number) => ctx.server.requests.filter((r) => r.kind === 'item' && new RegExp(`/id/${id}\\?`).test(r.address)).length;
+
+describe('reads in parallel', () => {
+  it('ends with the cache a sequential refresh gives, whatever order the answers come in', async () => {
+    // A record listed by two campaigns, and answers slowed unevenly so that they come back out of order.
+    const [first, second] = campaignsOnServer();
+    const shared = first!.ficheIds[0]!;
+    second!.ficheIds.push(shared);
+    const broken = second!.ficheIds[1]!;
+    try {
+      ctx.server.faults.latency(5);
+      ctx.server.faults.set(/\/id\/(1|\d*[37])\?/, { latencyMs: 40 });
+      ctx.server.faults.set(new RegExp(`/id/${broken}\\?`), { status: 500 });
+      const expected = JSON.stringify(await sequentialCampaigns());
+      ctx.server.requests.length = 0;
+      const progress = recordProgress();
+      await synchronize();
+      progress.stop();
+
+      expect(JSON.stringify(syncState.campaigns)).toBe(expected);
+      expect(ctx.file().campaigns).toEqual(JSON.parse(expected));
+      expect(itemReadsOf(shared)).toBe(2);
+      expect(syncState.campaigns.flatMap((c) => c.fiches).filter((f) => !f.detailLoaded).map((f) => f.id)).toEqual([broken]);
+
+      // i counts the reads ended, once each, in order; the label is one of the step's.
+      const campaignLabels = new Set(campaignsOnServer().map((c) => c.label));
+      const fiches = syncState.campaigns.flatMap((c) => c.fiches);
+      const ficheLabels = new Set(fiches.map((f) => f.label));
+      const steps = (prefix: string, n: number, labels: Set<string>) => {
+        const texts = progress.texts.filter((t) => t.startsWith(prefix));
+        expect(texts).toHaveLength(n);
+        texts.forEach((text, index) => {
+          const head = `${prefix}${index + 1}/${n} : `;
+          expect(text.startsWith(head)).toBe(true);
+          expect(labels.has(text.slice(head.length))).toBe(true);
+        });
+      };
+      steps('Campagne ', campaignsOnServer().length, campaignLabels);
+      steps('Fiche ', fiches.length, ficheLabels);
+    } finally {
+      second!.ficheIds.pop();
+    }
+  });
+
+  it('never has more item reads under way than its limit, and reaches it', async () => {
+    ctx.server.faults.latency(20);
+    ctx.server.peakInFlight.clear();
+    await synchronize();
+    expect(ctx.server.peakInFlight.get('item')).toBe(refreshReadLimit);
+  });
+
+  it('ends at a failed campaign read: no further read started, the others ended, the previous campaigns kept', async () => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    const file = JSON.stringify(ctx.file());
+    ctx.server.faults.set(/\/id\/[2-8]\?/, { latencyMs: 150 });
+    ctx.server.faults.set(/\/id\/1\?/, { status: 500 });
+    ctx.server.requests.length = 0;
+    await expect(synchronize()).rejects.toThrow("Lecture de l'occurrence 1 en échec (HTTP 500).");
+    expect(syncState.error).toBe("Lecture de l'occurrence 1 en échec (HTTP 500).");
+    expect(syncState.campaigns).toBe(previous);
+    expect(JSON.stringify(ctx.file())).toBe(file);
+    // Campaigns 2 to 6 were under way with the first; 7 and 8 and the records were never asked.
+    const asked = ctx.server.requests.filter((r) => r.kind === 'item').map((r) => Number(/\/id\/(\d+)\?/.exec(r.address)![1]));
+    expect(asked.sort((a, b) => a - b)).toEqual([1, 2, 3, 4, 5, 6]);
+    expect(syncState.syncing).toBe(false);
+  });
+});
+
+describe('stopping a refresh', () => {
+  it.each<[string, RegExp]>([
+    ['while signing in', /\/auth\/login$/],
+    ['while reading the records', /\/item\/ca_occurrences\/id\/1\d\d\?/],
+  ])('"Arrêter" %s against a server that never answers ends it and keeps the previous campaigns and lists', async (_case, hung) => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    const lists = JSON.stringify(listEntries());
+    const file = JSON.stringify(ctx.file());
+    ctx.server.faults.set(hung, { hang: true });
+    ctx.server.requests.length = 0;
+    const running = synchronize();
+    await vi.waitFor(() => expect(ctx.server.requests.some((r) => hung.test(r.address))).toBe(true), { timeout: 10000 });
+    stopSynchronization();
+    await expect(running).rejects.toThrow(refreshStoppedText);
+    expect([syncState.error, syncState.syncing, syncState.progress]).toEqual([refreshStoppedText, false, '']);
+    expect(syncState.campaigns).toBe(previous);
+    expect(JSON.stringify(listEntries())).toBe(lists);
+    expect(JSON.stringify(ctx.file())).toBe(file);
+    // The stop holds: no read is started after it.
+    const asked = ctx.server.requests.length;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(ctx.server.requests.length).toBe(asked);
+  });
+});
+
+describe('the server changed during a refresh', () => {
+  it('keeps nothing of the old server and refreshes from the new one once the old refresh has ended', async () => {
+    const other = await startSampleServer({ scale: { campaigns: 2, records: 3 } });
+    try {
+      ctx.server.faults.latency(30);
+      const old = synchronize();
+      await vi.waitFor(() => expect(syncState.progress).toMatch(/^Fiche /), { timeout: 20000 });
+      Object.assign(connectionSettings, { baseUrl: other.baseUrl, username: other.username, password: other.password });
+      await resetCache();
+      const fresh = synchronize();
+      await old;
+      await fresh;
+
+      const onOther = [...other.data.occurrences.values()];
+      expect(syncState.campaigns.map((c) => [c.id, c.label, c.fiches.map((f) => f.id)])).toEqual(
+        onOther.filter((o) => o.type === 'campagne').map((c) => [c.id, c.label, c.ficheIds]),
+      );
+      expect(ctx.file().campaigns).toEqual(JSON.parse(JSON.stringify(syncState.campaigns)));
+      expect(syncState.error).toBe('');
+      // Every item the new server was asked for is one of its own.
+      const ownIds = new Set(onOther.map((o) => o.id));
+      const asked = other.requests.filter((r) => r.kind === 'item').map((r) => Number(/\/id\/(\d+)\?/.exec(r.address)![1]));
+      expect(asked.length).toBeGreaterThan(0);
+      expect(asked.every((id) => ownIds.has(id))).toBe(true);
+    } finally {
+      await other.close();
+    }
+  });
+});
+
+describe('writes made during a refresh', () => {
+  it('are in the refreshed cache: the record is read again once they have ended', async () => {
+    await synchronize();
+    const id = campaignsOnServer()[0]!.ficheIds[0]!;
+    await ensureFicheReady(id);
+    const before = doneStatus(findFiche(id)!);
+    const flipped = before === 'oui' ? 'non' : 'oui';
+    const model = buildFormModel(findFiche(id)!);
+    model.source_type!.source_type = 'Inventaire relu pendant la synchronisation';
+
+    // The record's refresh read ends early; the last record's read keeps the refresh going.
+    const fiches = campaignsOnServer().flatMap((c) => c.ficheIds);
+    ctx.server.faults.set(new RegExp(`/id/${fiches.at(-1)!}\\?`), { latencyMs: 1500 });
+    ctx.server.requests.length = 0;
+    const running = synchronize();
+    await vi.waitFor(() => expect(itemReadsOf(id)).toBe(1), { timeout: 20000 });
+    await setDoneStatus(id, flipped);
+    await saveFicheFields(id, model, ['source_type']);
+    expect(syncState.syncing).toBe(true);
+    await running;
+
+    const fiche = findFiche(id)!;
+    expect(doneStatus(fiche)).toBe(flipped);
+    expect(JSON.stringify(fiche.attributes?.source_type)).toContain('Inventaire relu pendant la synchronisation');
+    expect(ctx.file().campaigns).toEqual(JSON.parse(JSON.stringify(syncState.campaigns)));
   });
 });

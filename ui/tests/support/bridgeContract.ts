@@ -61,6 +61,19 @@ export const bridgeContract: readonly ContractCase[] = [
     ],
   },
   {
+    name: 'one-call requests stopped by their key stay stopped',
+    calls: [
+      { service: 'http', operation: 'fetch_whole_cancel', args: { cancelKey: 'contract-stopped' }, answer: null },
+      {
+        service: 'http',
+        operation: 'fetch_whole',
+        args: { method: 'GET', url: 'data:,x', headers: [], body: null, cancelKey: 'contract-stopped' },
+        error: 'requête annulée',
+      },
+      { service: 'http', operation: 'fetch_whole_cancel', args: {}, error: 'argument « cancelKey » manquant ou invalide' },
+    ],
+  },
+  {
     name: 'a store handle that was never given out is refused',
     calls: [
       {

@@ -152,6 +152,9 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   const byPath = new Map<string, number>();
   const pending = new Map<number, PendingRequest>();
   const bodies = new Map<number, Body>();
+  // One-call requests stoppable together by the key the page gave them; a stopped key stays stopped.
+  const keyed = new Map<string, Set<AbortController>>();
+  const stoppedKeys = new Set<string>();
   let nextRid = 1;
 
   const host: NodeHost = {
@@ -204,6 +207,15 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
 
   // The whole exchange, redirects followed: both the streaming and the one-call operations end here.
   const exchange = async (req: PendingRequest): Promise<Exchanged> => {
+    try {
+      return await exchangeOnce(req);
+    } catch (error) {
+      // The host's text for a request stopped by the page.
+      if (req.abort.signal.aborted) throw new Error('requête annulée');
+      throw error;
+    }
+  };
+  const exchangeOnce = async (req: PendingRequest): Promise<Exchanged> => {
     host.requests.push({ method: req.method, url: req.url });
     if (req.url.startsWith('data:')) return { status: 200, statusText: 'OK', url: req.url, headers: [], data: decodeDataUrl(req.url) };
     let url: URL;
@@ -307,8 +319,30 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return { ...head, rid: bodyRid };
     },
     'http|fetch_whole': async (args) => {
-      const { data, ...head } = await exchange(requestFrom(args));
-      return { ...head, body: data.toString('base64') };
+      const key = args.cancelKey;
+      if (key !== undefined && key !== null && typeof key !== 'string') throw new Error('argument « cancelKey » manquant ou invalide');
+      const req = requestFrom(args);
+      if (typeof key !== 'string') {
+        const { data, ...head } = await exchange(req);
+        return { ...head, body: data.toString('base64') };
+      }
+      if (stoppedKeys.has(key)) throw new Error('requête annulée');
+      const group = keyed.get(key) ?? new Set<AbortController>();
+      keyed.set(key, group.add(req.abort));
+      try {
+        const { data, ...head } = await exchange(req);
+        return { ...head, body: data.toString('base64') };
+      } finally {
+        group.delete(req.abort);
+        if (group.size === 0 && keyed.get(key) === group) keyed.delete(key);
+      }
+    },
+    'http|fetch_whole_cancel': (args) => {
+      if (typeof args.cancelKey !== 'string') throw new Error('argument « cancelKey » manquant ou invalide');
+      stoppedKeys.add(args.cancelKey);
+      for (const abort of keyed.get(args.cancelKey) ?? []) abort.abort();
+      keyed.delete(args.cancelKey);
+      return null;
     },
     'http|fetch_read_body': (args) => {
       const body = bodies.get(Number(args.rid));

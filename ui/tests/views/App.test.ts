@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
+import { startSampleServer } from '../../../tools/sample-providence/server';
 import { syncState } from '../../model/cache';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
@@ -92,17 +93,43 @@ describe('refresh button', () => {
     expect(syncState.error).toBe('');
   });
 
-  it('is disabled and its icon turns while a synchronisation runs', async () => {
+  it('turns its icon and offers to stop while a synchronisation runs', async () => {
     configure();
     syncState.syncing = true;
     mounted = await mountAt('/help');
-    const refresh = mounted.wrapper.find('button[title="Rafraîchir les données"]');
-    expect(refresh.attributes('disabled')).toBeDefined();
+    const refresh = mounted.wrapper.find('.appbar button[title="Arrêter la synchronisation"]');
+    expect(refresh.attributes('disabled')).toBeUndefined();
     expect(refresh.find('svg').classes()).toEqual(['ico', 'spin']);
+    expect(refresh.find('.turn').classes()).toEqual(['turn', 'turning']);
     syncState.syncing = false;
     await flushPromises();
-    expect(refresh.attributes('disabled')).toBeUndefined();
+    expect(refresh.attributes('title')).toBe('Rafraîchir les données');
     expect(refresh.find('svg').classes()).toEqual(['ico']);
+    expect(refresh.find('.turn').classes()).toEqual(['turn']);
+  });
+
+  it('stops a synchronisation with a server that never answers, but not on the second click of a double click', async () => {
+    const server = await startSampleServer();
+    try {
+      server.faults.set('login', { hang: true });
+      configure(server.baseUrl, server.username, server.password);
+      mounted = await mountAt('/');
+      const button = () => mounted!.wrapper.find('.appbar .topbtn:has(.turn)');
+      await button().trigger('click');
+      await vi.waitFor(() => expect(server.requests.length).toBe(1), { timeout: 10000 });
+      await flushPromises();
+      expect(button().attributes('title')).toBe('Arrêter la synchronisation');
+      await button().trigger('click', { detail: 2 });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect(syncState.syncing).toBe(true);
+      await button().trigger('click', { detail: 1 });
+      await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 10000 });
+      await flushPromises();
+      expect(mounted.wrapper.find('.alert.err').text()).toBe('Synchronisation interrompue.');
+      expect(button().attributes('title')).toBe('Rafraîchir les données');
+    } finally {
+      await server.close();
+    }
   });
 
   it('leaves a failed synchronisation to the dashboard alert', async () => {

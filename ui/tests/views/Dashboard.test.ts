@@ -90,6 +90,31 @@ describe('DashboardView', () => {
     expect(mounted.wrapper.find('p.muted').text()).toBe(text);
   });
 
+  it('shows the progress at most every tenth of a second, the latest text after a burst, and offers to stop', async () => {
+    configure();
+    Object.assign(syncState, { campaigns: [campaign(1)], syncing: true, progress: 'Fiche 1/500 : A' });
+    mounted = await mountView('/');
+    const line = () => mounted!.wrapper.find('.card.center p.muted').text();
+    expect(line()).toBe('Fiche 1/500 : A');
+    expect(mounted.wrapper.find('.card.center button').text()).toBe('Arrêter');
+    vi.useFakeTimers();
+    try {
+      vi.advanceTimersByTime(200);
+      for (let i = 2; i <= 60; i++) syncState.progress = `Fiche ${i}/500 : B${i}`;
+      await flushPromises();
+      // The first change of the burst shows at once, the rest waits for the next tick.
+      expect(line()).toBe('Fiche 2/500 : B2');
+      vi.advanceTimersByTime(99);
+      await flushPromises();
+      expect(line()).toBe('Fiche 2/500 : B2');
+      vi.advanceTimersByTime(1);
+      await flushPromises();
+      expect(line()).toBe('Fiche 60/500 : B60');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('offers a first synchronisation when the cache is empty', async () => {
     configure();
     mounted = await mountView('/');
