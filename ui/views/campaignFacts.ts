@@ -18,7 +18,7 @@ export const keyFactCodes: ReadonlySet<string> = new Set([
 export function keyFacts(campaign: Campaign): KeyFact[] {
   const facts: KeyFact[] = [
     { label: 'Numéro de campagne', value: campaign.idno },
-    { label: 'Quorvale décennal', value: campaign.decennal },
+    { label: 'Récolement décennal', value: campaign.decennal },
     { label: 'Dates prévisionnelles', value: campaign.datesPrevisionnelles },
     { label: 'Dates effectives', value: campaign.datesEffectives },
     { label: 'Champs couverts', value: campaign.champsCouverts },

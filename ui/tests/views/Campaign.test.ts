@@ -37,7 +37,7 @@ describe('CampaignView', () => {
     const { wrapper } = mounted;
     expect(wrapper.find('.card h2').text()).toBe('Réserve nord');
     const facts = wrapper.findAll('.card > dl.kv')[0]!;
-    expect(facts.findAll('dt').map((d) => d.text())).toEqual(['Numéro de campagne', 'Quorvale décennal', 'Date du procès-verbal']);
+    expect(facts.findAll('dt').map((d) => d.text())).toEqual(['Numéro de campagne', 'Récolement décennal', 'Date du procès-verbal']);
     expect(facts.findAll('dd').map((d) => d.text())).toEqual(['CAMP-5', '2016-2025', '12/06/2024']);
     const others = wrapper.findAll('.card > dl.kv')[1]!;
     expect(others.findAll('dt').map((d) => d.text())).toEqual([attributeLabel('campagne_methode_c')]);
@@ -45,7 +45,7 @@ describe('CampaignView', () => {
 
     const rows = wrapper.findAll('.fiche-row');
     expect(rows.map((r) => r.find('.badge.ok').exists())).toEqual([true, false, false]);
-    expect(rows[0]!.find('.badge.ok').attributes('title')).toBe('Quorvale fait');
+    expect(rows[0]!.find('.badge.ok').attributes('title')).toBe('Récolement fait');
     expect(rows[0]!.find('.badge.ok').text()).toBe('✓');
     expect(rows[2]!.find('.chev').text()).toBe('›');
     await rows[2]!.trigger('click');
