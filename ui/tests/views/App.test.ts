@@ -112,7 +112,11 @@ describe('refresh button', () => {
     await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 10000 });
     await flushPromises();
     expect(syncState.error).not.toBe('');
-    expect(mounted.wrapper.find('.alert.err').text()).toBe(syncState.error);
+    // The message as it is, then, for a server that cannot be reached, what to check.
+    const alert = mounted.wrapper.find('.alert.err');
+    expect(alert.element.firstChild?.textContent).toBe(syncState.error);
+    expect(syncState.error).toMatch(/^Connexion impossible à /);
+    expect(alert.find('.alert-advice').text()).toBe("Vérifiez l'adresse du serveur et la connexion au réseau.");
     expect(mounted.wrapper.find('button[title="Rafraîchir les données"]').attributes('disabled')).toBeUndefined();
   });
 });
