@@ -50,6 +50,17 @@ describe('header bar', () => {
     expect(wrapper.find('h1').text()).toBe(title);
   });
 
+  it('gives the focus to the title after a navigation, and opens the new view at its top', async () => {
+    mounted = await mountAt('/');
+    window.scrollTo(0, 400);
+    expect(window.scrollY).toBe(400);
+    await mounted.router.push('/help');
+    await flushPromises();
+    expect(document.activeElement).toBe(mounted.wrapper.find('header.appbar h1').element);
+    expect(mounted.wrapper.find('h1').attributes('tabindex')).toBe('-1');
+    expect(window.scrollY).toBe(0);
+  });
+
   it('shows an empty main area for an unknown path', async () => {
     mounted = await mountAt('/nulle/part');
     expect(mounted.wrapper.find('main').element.children.length).toBe(0);
