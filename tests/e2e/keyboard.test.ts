@@ -105,8 +105,9 @@ describe('keyboard, accessible names and the trade’s words', () => {
     expect(names.length).toBeGreaterThan(0);
     for (const name of names) expect(name).toMatch(/^Récolement décennal /);
 
-    // A campaign card: reached with Tab, a visible focus ring, opened with Enter; the focus then on the title.
-    await tabTo(driver, '.campaign-card');
+    // A campaign card of a decade group: reached with Tab, a visible focus ring, opened with Enter; the focus
+    // then on the title.
+    await tabTo(driver, 'section.decennal-section:nth-of-type(2) .campaign-card');
     const ring = await driver.executeScript<{ style: string; width: string }>(`
       const style = getComputedStyle(document.activeElement);
       return { style: style.outlineStyle, width: style.outlineWidth };`);
@@ -167,7 +168,8 @@ describe('keyboard, accessible names and the trade’s words', () => {
       'Le nouveau serveur ne répond pas correctement. Enregistrer quand même et vider le cache local ?',
       30_000,
     );
-    await waitForText(driver, '.alert.err', /^Connexion impossible à http:\/\/127\.0\.0\.1:1\/gestion2 [^]*\nVérifiez l'adresse du serveur et la connexion au réseau\.$/);
+    await waitForText(driver, '.alert.err', /^Connexion impossible à http:\/\/127\.0\.0\.1:1\/gestion2 /);
+    await waitForText(driver, '.alert.err .alert-advice', "Vérifiez l'adresse du serveur et la connexion au réseau.");
     await clickButton(driver, '.save-confirm', 'Annuler');
     await driver.wait(async () => (await driver.findElements(By.css('.save-confirm'))).length === 0, 5_000, 'the question stayed');
     expect(await readDataFile(program, 'config.json')).toBe(configBefore);
