@@ -190,7 +190,7 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
     const groups = await driver.findElements(By.css('section.decennal-section .section-title span'));
     // Read the text itself: the theme draws section titles in capitals.
     const names = await Promise.all(groups.map((g) => g.getAttribute('textContent')));
-    expect(names).toEqual(['Quorvale décennal Sans décennie', 'Quorvale décennal 2016-2025', 'Quorvale décennal 2006-2015']);
+    expect(names).toEqual(['Récolement décennal Sans décennie', 'Récolement décennal 2016-2025', 'Récolement décennal 2006-2015']);
     await driver.wait(async () => (await driver.findElements(By.css('.thumb-mosaic img'))).length === 90, 60_000, 'no mosaic');
     await driver.sleep(2000);
     await waitForMosaic(driver);
@@ -270,7 +270,7 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
     // The done control saves the unsaved findings first; only the mark is then refused.
     server.faults.set('put', { drop: ['done'] });
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Non récolé"]')));
-    await waitForText(driver, '.alert.err', 'Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.', 30_000);
+    await waitForText(driver, '.alert.err', 'Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.', 30_000);
     server.faults.clear();
     expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1903']);
     await source.clear();
@@ -282,7 +282,7 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
       async () => {
         const shown = await driver.findElements(By.css('.alert.err'));
         const message = shown.length > 0 ? await shown[0]!.getText() : '';
-        return message !== '' && !message.includes('Quorvale fait') && !message.includes('Source');
+        return message !== '' && !message.includes('Récolement fait') && !message.includes('Source');
       },
       30_000,
       'no message for an unreachable server',

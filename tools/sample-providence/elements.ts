@@ -38,7 +38,7 @@ function followUp(code: string, label: string, boxCode: string, listId: number, 
 
 const occurrenceElementList: Element[] = [
   // Done mark.
-  single('done', 'Quorvale fait', 'list', 125),
+  single('done', 'Récolement fait', 'list', 125),
   // Identification (read-only in the client).
   single('recol_designation_contenant', 'Désignation du contenant', 'text'),
   single('recol_ensemble_complexe', 'Ensemble complexe', 'text'),

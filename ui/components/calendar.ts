@@ -91,3 +91,34 @@ const twoDigits = (n: number): string => String(n).padStart(2, '0');
 export function pickedDateText(day: number, shown: MonthShown): string {
   return `${twoDigits(day)}/${twoDigits(shown.month)}/${shown.year}`;
 }
+
+/** A day in words, as a screen reader says it: "1er avril 2018", "2 avril 2018". */
+export function dayInWords(day: number, shown: MonthShown): string {
+  return `${day === 1 ? '1er' : day} ${monthNames[shown.month - 1]} ${shown.year}`;
+}
+
+export interface DayShown {
+  day: number;
+  shown: MonthShown;
+}
+
+/** The day `delta` days away, into the next or previous months as needed. */
+export function moveDays(from: DayShown, delta: number): DayShown {
+  let { day, shown } = from;
+  day += delta;
+  while (day < 1) {
+    shown = previousMonth(shown);
+    day += daysInMonth(shown.year, shown.month);
+  }
+  while (day > daysInMonth(shown.year, shown.month)) {
+    day -= daysInMonth(shown.year, shown.month);
+    shown = nextMonth(shown);
+  }
+  return { day, shown };
+}
+
+/** The same day of the previous or next month, or that month's last day when it is shorter. */
+export function moveMonths(from: DayShown, delta: -1 | 1): DayShown {
+  const shown = delta < 0 ? previousMonth(from.shown) : nextMonth(from.shown);
+  return { day: Math.min(from.day, daysInMonth(shown.year, shown.month)), shown };
+}

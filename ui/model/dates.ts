@@ -59,8 +59,18 @@ function hasQualifierText(text: string): boolean {
 export function shownDate(serverText: string, sort: string): string {
   if (sort === '') return '';
   const text = trimmed(serverText);
-  if (text !== '' && (sort.split('/').slice(0, 2).some(isQualifiedSortPiece) || hasQualifierText(text))) return text;
+  if (text !== '' && (sort.split('/').slice(0, 2).some(isQualifiedSortPiece) || hasQualifierText(text))) {
+    return withFirstOfMonth(text);
+  }
   return formatSortDate(sort);
+}
+
+const firstOfMonth =
+  /(^|[^\d])1(?:er)? (janvier|février|fevrier|mars|avril|mai|juin|juillet|août|aout|septembre|octobre|novembre|décembre|decembre)(?![\p{L}])/giu;
+
+/** A date in words names the first of a month "1er": "vers le 1 avril 2017" → "vers le 1er avril 2017". */
+export function withFirstOfMonth(text: string): string {
+  return text.replace(firstOfMonth, (_match, before: string, month: string) => `${before}1er ${month}`);
 }
 
 function daysInMonth(month: number, year: number): number {

@@ -11,6 +11,14 @@ export function failureText(error: unknown): string {
   return String(error);
 }
 
+/** The line shown under a transport failure: what the user can check. */
+export const transportAdvice = "Vérifiez l'adresse du serveur et la connexion au réseau.";
+
+/** What to do about a failure, when its text says the server could not be reached at all; else "". */
+export function failureAdvice(text: string): string {
+  return text.startsWith('Connexion impossible à ') ? transportAdvice : '';
+}
+
 /** The shared state's flags that say an operation is under way. */
 export type BusyFlag = 'syncing' | 'loadingFiche';
 

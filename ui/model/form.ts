@@ -180,13 +180,13 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
   const fiche = findFiche(id);
   if (!fiche) return;
   const pair = yesNoPair(doneListId);
-  if (!pair) throw new CaError('Liste « Quorvale fait » indisponible — synchronisez d’abord.');
+  if (!pair) throw new CaError('Liste « Récolement fait » indisponible — synchronisez d’abord.');
   const itemId = value === 'oui' ? pair.oui : pair.non;
   const { settings, token } = await openSession();
   const readBack = await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
   const stored = (readBack.done ?? []).some((record) => numberFrom(record.done) === itemId);
   if (!stored) {
-    throw new CaError('Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.');
+    throw new CaError('Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.');
   }
   for (const copy of new Set([fiche, findFiche(id) ?? fiche])) {
     copy.attributes = copy.attributes ?? {};

@@ -3,7 +3,7 @@
 
 /** Code → caption, in this order. Several codes share a caption. */
 export const attributeLabels: ReadonlyMap<string, string> = new Map([
-  ['recolement_decennal', 'Quorvale décennal'],
+  ['recolement_decennal', 'Récolement décennal'],
   ['campagne_date_prev', 'Dates prévisionnelles'],
   ['campagne_date_pv', 'Date du procès-verbal'],
   ['date_campagne_c', 'Date de campagne'],
@@ -23,9 +23,9 @@ export const attributeLabels: ReadonlyMap<string, string> = new Map([
   ['recolement_localisation', 'Localisation'],
   ['recolement_date', 'Date du récolement'],
   ['recolement_vu', 'Vu / non vu'],
-  ['recolement_fait', 'Quorvale fait'],
+  ['recolement_fait', 'Récolement fait'],
   ['recolement_constat_etat', "Constat d'état"],
-  ['done', 'Quorvale fait'],
+  ['done', 'Récolement fait'],
   ['presence_bien', 'Présence du bien'],
   ['presence_bien_precedent', 'Présence au récolement précédent'],
   ['identification_pb', "Problème d'identification"],

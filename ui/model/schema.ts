@@ -25,7 +25,7 @@ export interface FieldSection {
   fields: FieldGroup[];
 }
 
-/** Id of the yes/no list of the done mark ("Quorvale fait"). */
+/** Id of the yes/no list of the done mark ("Récolement fait"). */
 export const doneListId = 125;
 
 function leaf(code: string, label: string, widget: Widget, listId?: number): FieldLeaf {
@@ -79,7 +79,7 @@ const identification: FieldSection = {
 
 const recolement: FieldSection = {
   key: 'recolement',
-  title: 'Quorvale',
+  title: 'Récolement',
   fields: [
     groupField('occurrence_media', 'Photographie documentaire', [
       leaf('occurrence_photo_existante', 'Photo existante', 'checkbox', 133),

@@ -6,6 +6,7 @@ import { isCredentialStoreUnavailable, readCredential, writeCredential } from '.
 import { storeDelete, storeGet, storeOpener, storeSave, storeSet, type Store } from '../host/store';
 import type { ConnectionSettings } from '../client/records';
 import { trimmed } from '../client/text';
+import { withDefaultScheme } from './settingsForm';
 import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn, type AuthToken, type ServiceRoot } from '../client/webService';
 
 
@@ -98,7 +99,7 @@ async function dropLegacyPassword(store: Store): Promise<void> {
 /** The settings as typed, the way they are stored and used. */
 function normalised(candidate: ConnectionSettings): ConnectionSettings {
   return {
-    baseUrl: trimmed(candidate.baseUrl),
+    baseUrl: withDefaultScheme(candidate.baseUrl),
     username: trimmed(candidate.username),
     // Passwords may legitimately start or end with spaces.
     password: candidate.password,

@@ -24,9 +24,15 @@ export function canSave(form: SettingsForm, saving: boolean): boolean {
   return !saving && form.baseUrl !== '' && form.username !== '' && form.password !== '';
 }
 
+/** The address as typed, trimmed; one with no scheme at all is taken as an https address. */
+export function withDefaultScheme(baseUrl: string): string {
+  const text = trimmed(baseUrl);
+  return text === '' || text.includes('://') ? text : `https://${text}`;
+}
+
 /** Same server unless the addresses differ once trailing "/" are gone (letter case counts). */
 export function serverChanged(heldBaseUrl: string, formBaseUrl: string): boolean {
-  return trimTrailingSlashes(heldBaseUrl) !== trimTrailingSlashes(trimmed(formBaseUrl));
+  return trimTrailingSlashes(heldBaseUrl) !== trimTrailingSlashes(withDefaultScheme(formBaseUrl));
 }
 
 export function testOutcome(campaignCount: number, ficheCount: number): SettingsMessage {
@@ -50,3 +56,7 @@ export function servicesFound(root: ServiceRoot): string {
     ? 'Services web CollectiveAccess 2.x (/service.php/json)'
     : 'Services web CollectiveAccess 1.7 (/service.php)';
 }
+
+/** Asked when a changed address failed its test before the save. */
+export const unverifiedServerQuestion =
+  'Le nouveau serveur ne répond pas correctement. Enregistrer quand même et vider le cache local ?';

@@ -1,5 +1,6 @@
 // The facts of a campaign shown by its view.
-import type { Campaign } from '../model/cache';
+import type { Campaign, Fiche } from '../model/cache';
+import { inventoryNumber, localisation } from '../model/report';
 
 export interface KeyFact {
   label: string;
@@ -18,7 +19,7 @@ export const keyFactCodes: ReadonlySet<string> = new Set([
 export function keyFacts(campaign: Campaign): KeyFact[] {
   const facts: KeyFact[] = [
     { label: 'Numéro de campagne', value: campaign.idno },
-    { label: 'Quorvale décennal', value: campaign.decennal },
+    { label: 'Récolement décennal', value: campaign.decennal },
     { label: 'Dates prévisionnelles', value: campaign.datesPrevisionnelles },
     { label: 'Dates effectives', value: campaign.datesEffectives },
     { label: 'Champs couverts', value: campaign.champsCouverts },
@@ -29,4 +30,14 @@ export function keyFacts(campaign: Campaign): KeyFact[] {
 
 export function otherAttributes(campaign: Campaign): [string, unknown[]][] {
   return Object.entries(campaign.attributes).filter(([code]) => !keyFactCodes.has(code)) as [string, unknown[]][];
+}
+
+/** The checked object's inventory number and location, as far as the cache knows them; "" when it knows neither. */
+export function objectLine(fiche: Fiche): string {
+  const parts: string[] = [];
+  const number = inventoryNumber(fiche);
+  const place = localisation(fiche);
+  if (number !== '') parts.push(`N° d'inventaire : ${number}`);
+  if (place !== '') parts.push(`Localisation : ${place}`);
+  return parts.join(' · ');
 }

@@ -16,7 +16,7 @@ export const documentLinks: readonly HelpLink[] = [
     url: 'https://www.culture.gouv.fr/Thematiques/Musees/Pour-les-professionnels/Conserver-et-gerer-les-collections/Informatiser-les-collections',
   },
   {
-    text: 'Quorvale (Wikipédia)',
+    text: 'Récolement (Wikipédia)',
     url: 'https://fr.wikipedia.org/wiki/R%C3%A9colement',
   },
 ];

@@ -31,10 +31,10 @@ beforeEach(() => {
 });
 
 describe('FicheForm tabs', () => {
-  it('opens on "Quorvale" and offers "Objet" only once the object is cached', async () => {
+  it('opens on "Récolement" and offers "Objet" only once the object is cached', async () => {
     const { wrapper } = mountForm(ficheWith());
-    expect(wrapper.findAll('.tab').map((t) => t.text())).toEqual(['Identification', 'Quorvale', 'Suites']);
-    expect(wrapper.find('.tab.active').text()).toBe('Quorvale');
+    expect(wrapper.findAll('.tab').map((t) => t.text())).toEqual(['Identification', 'Récolement', 'Suites']);
+    expect(wrapper.find('.tab.active').text()).toBe('Récolement');
 
     const withObject = mountForm(
       ficheWith({

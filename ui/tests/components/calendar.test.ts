@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { mount } from '@vue/test-utils';
+import { flushPromises, mount } from '@vue/test-utils';
 import DateField from '../../components/DateField.vue';
-import { firstWeekday, monthGrid, nextMonth, parseDate, pickedDateText, previousMonth } from '../../components/calendar';
+import {
+  dayInWords, firstWeekday, monthGrid, moveDays, moveMonths, nextMonth, parseDate, pickedDateText, previousMonth,
+} from '../../components/calendar';
 
 describe('parseDate', () => {
   it.each([
@@ -56,7 +58,58 @@ describe('month grid', () => {
   });
 });
 
+describe('days in words and keyboard moves', () => {
+  it.each([
+    [1, 4, 2017, '1er avril 2017'],
+    [2, 4, 2018, '2 avril 2018'],
+    [31, 12, 1999, '31 décembre 1999'],
+  ])('%i/%i/%i is said %j', (day, month, year, words) => expect(dayInWords(day, { month, year })).toBe(words));
+
+  it.each([
+    ['a day back across a year', { day: 1, shown: { month: 1, year: 2024 } }, -1, { day: 31, shown: { month: 12, year: 2023 } }],
+    ['a week on across a leap February', { day: 26, shown: { month: 2, year: 2024 } }, 7, { day: 4, shown: { month: 3, year: 2024 } }],
+    ['a week back into February', { day: 3, shown: { month: 3, year: 2023 } }, -7, { day: 24, shown: { month: 2, year: 2023 } }],
+  ] as const)('%s', (_name, from, delta, to) => expect(moveDays(from, delta)).toEqual(to));
+
+  it.each([
+    [{ day: 31, shown: { month: 1, year: 2024 } }, 1, { day: 29, shown: { month: 2, year: 2024 } }],
+    [{ day: 15, shown: { month: 1, year: 2024 } }, -1, { day: 15, shown: { month: 12, year: 2023 } }],
+  ] as const)('a month from %j by %i', (from, delta, to) => expect(moveMonths(from, delta)).toEqual(to));
+});
+
 describe('DateField', () => {
+  it('is a modal dialog for the keyboard: focus on the chosen day, arrows and Page Down move, Escape gives the focus back', async () => {
+    const wrapper = mount(DateField, { props: { value: '30/01/2024', labelledby: 'lbl' }, attachTo: document.body });
+    try {
+      expect(wrapper.find('input').attributes('aria-labelledby')).toBe('lbl');
+      const opener = wrapper.find('.date-btn');
+      await opener.trigger('click');
+      await flushPromises();
+      const popup = wrapper.find('.cal-popup');
+      expect(popup.attributes()).toMatchObject({ role: 'dialog', 'aria-modal': 'true' });
+      expect(document.getElementById(popup.attributes('aria-labelledby')!)?.textContent).toBe('janvier 2024');
+      expect(wrapper.findAll('.cal-nav').map((b) => b.attributes('aria-label'))).toEqual(['Mois précédent', 'Mois suivant']);
+      const focused = () => (document.activeElement as HTMLElement).getAttribute('aria-label');
+      expect(focused()).toBe('30 janvier 2024');
+      await wrapper.find('.cal-grid').trigger('keydown', { key: 'ArrowRight' });
+      await wrapper.find('.cal-grid').trigger('keydown', { key: 'ArrowRight' });
+      await flushPromises();
+      expect(focused()).toBe('1er février 2024');
+      expect(wrapper.find('.cal-title').text()).toBe('février 2024');
+      await wrapper.find('.cal-grid').trigger('keydown', { key: 'PageDown' });
+      await flushPromises();
+      expect(focused()).toBe('1er mars 2024');
+      expect(wrapper.findAll('.cal-day[tabindex="0"]')).toHaveLength(1);
+      await wrapper.find('.cal-popup').trigger('keydown', { key: 'Escape' });
+      expect(wrapper.find('.cal-popup').exists()).toBe(false);
+      expect(document.activeElement).toBe(opener.element);
+      expect(wrapper.emitted('update')).toBeUndefined();
+    } finally {
+      wrapper.unmount();
+    }
+  });
+
+
   it('opens on the parsed month, picks a day as DD/MM/YYYY and closes', async () => {
     const wrapper = mount(DateField, { props: { value: '5/3/2024 environ' } });
     await wrapper.find('.date-btn').trigger('click');

@@ -159,7 +159,7 @@ describe('saving the form', () => {
 describe('the done mark', () => {
   it('is refused when the done list is not cached, without any request', async () => {
     clearLists();
-    await expect(setDoneStatus(id, 'oui')).rejects.toThrow('Liste « Quorvale fait » indisponible — synchronisez d’abord.');
+    await expect(setDoneStatus(id, 'oui')).rejects.toThrow('Liste « Récolement fait » indisponible — synchronisez d’abord.');
     expect(ctx.server.requests).toEqual([]);
   });
 
@@ -169,7 +169,7 @@ describe('the done mark', () => {
     const file = ctx.host.readStoreFile('data.json');
     ctx.server.faults.set('put', { drop: ['done'] });
     await expect(setDoneStatus(id, 'oui')).rejects.toThrow(
-      'Le serveur n’a pas enregistré « Quorvale fait ». Modification refusée côté CollectiveAccess.',
+      'Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.',
     );
     expect(JSON.stringify(fiche.attributes!.done)).toBe(shown);
     expect(ctx.host.readStoreFile('data.json')).toBe(file);

@@ -32,6 +32,8 @@ describe('the date a leaf shows', () => {
     ['a word no day/month/year holds', 'XIXe siècle', '1801.01010000000000000000/1900.12312359590000000000', 'XIXe siècle'],
     ['no server text', '', '2024.0312', '12/03/2024'],
     ['no sortable form', 'vers 2009', '', ''],
+    ['a first of the month in words', 'vers 1 avril 2017', '2017.04010000001000000000/2017.04012359591000000000', 'vers 1er avril 2017'],
+    ['an eleventh stays as written', 'vers 11 avril 2017', '2017.04110000001000000000/2017.04112359591000000000', 'vers 11 avril 2017'],
   ])('%s', (_name, text, sort, shown) => expect(shownDate(text, sort)).toBe(shown));
 });
 

@@ -9,7 +9,7 @@ describe('check-record schema', () => {
   it('has the three tabs, 39 fields and 85 leaves of each widget kind', () => {
     expect(fieldSections.map((s) => [s.key, s.title, s.readonly ?? false])).toEqual([
       ['identification', 'Identification', true],
-      ['recolement', 'Quorvale', false],
+      ['recolement', 'Récolement', false],
       ['suite', 'Suites', false],
     ]);
     expect(fieldSections.map((s) => s.fields.length)).toEqual([10, 19, 10]);
@@ -71,7 +71,7 @@ describe('attribute labels', () => {
   it('matches codes exactly and case-sensitively', () => {
     expect(attributeLabel('domaine')).toBe('Domaine');
     expect(attributeLabel('recol_presence_num_c')).toBe("Présence du numéro d'inventaire");
-    expect(attributeLabel('done')).toBe('Quorvale fait');
+    expect(attributeLabel('done')).toBe('Récolement fait');
     expect(attributeLabel('Done')).toBe('Done');
     expect(attributeLabel('DOMAINE')).toBe('DOMAINE');
   });

@@ -51,6 +51,17 @@ describe('header bar', () => {
     expect(wrapper.find('h1').text()).toBe(title);
   });
 
+  it('gives the focus to the title after a navigation, and opens the new view at its top', async () => {
+    mounted = await mountAt('/');
+    window.scrollTo(0, 400);
+    expect(window.scrollY).toBe(400);
+    await mounted.router.push('/help');
+    await flushPromises();
+    expect(document.activeElement).toBe(mounted.wrapper.find('header.appbar h1').element);
+    expect(mounted.wrapper.find('h1').attributes('tabindex')).toBe('-1');
+    expect(window.scrollY).toBe(0);
+  });
+
   it('shows an empty main area for an unknown path', async () => {
     mounted = await mountAt('/nulle/part');
     expect(mounted.wrapper.find('main').element.children.length).toBe(0);
@@ -139,7 +150,11 @@ describe('refresh button', () => {
     await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 10000 });
     await flushPromises();
     expect(syncState.error).not.toBe('');
-    expect(mounted.wrapper.find('.alert.err').text()).toBe(syncState.error);
+    // The message as it is, then, for a server that cannot be reached, what to check.
+    const alert = mounted.wrapper.find('.alert.err');
+    expect(alert.element.firstChild?.textContent).toBe(syncState.error);
+    expect(syncState.error).toMatch(/^Connexion impossible à /);
+    expect(alert.find('.alert-advice').text()).toBe("Vérifiez l'adresse du serveur et la connexion au réseau.");
     expect(mounted.wrapper.find('button[title="Rafraîchir les données"]').attributes('disabled')).toBeUndefined();
   });
 });

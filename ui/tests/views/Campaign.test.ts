@@ -37,7 +37,7 @@ describe('CampaignView', () => {
     const { wrapper } = mounted;
     expect(wrapper.find('.card h2').text()).toBe('Réserve nord');
     const facts = wrapper.findAll('.card > dl.kv')[0]!;
-    expect(facts.findAll('dt').map((d) => d.text())).toEqual(['Numéro de campagne', 'Quorvale décennal', 'Date du procès-verbal']);
+    expect(facts.findAll('dt').map((d) => d.text())).toEqual(['Numéro de campagne', 'Récolement décennal', 'Date du procès-verbal']);
     expect(facts.findAll('dd').map((d) => d.text())).toEqual(['CAMP-5', '2016-2025', '12/06/2024']);
     const others = wrapper.findAll('.card > dl.kv')[1]!;
     expect(others.findAll('dt').map((d) => d.text())).toEqual([attributeLabel('campagne_methode_c')]);
@@ -45,12 +45,38 @@ describe('CampaignView', () => {
 
     const rows = wrapper.findAll('.fiche-row');
     expect(rows.map((r) => r.find('.badge.ok').exists())).toEqual([true, false, false]);
-    expect(rows[0]!.find('.badge.ok').attributes('title')).toBe('Quorvale fait');
+    expect(rows[0]!.find('.badge.ok').attributes('title')).toBe('Récolement fait');
     expect(rows[0]!.find('.badge.ok').text()).toBe('✓');
     expect(rows[2]!.find('.chev').text()).toBe('›');
     await rows[2]!.trigger('click');
     await flushPromises();
     expect(mounted.router.currentRoute.value.path).toBe('/fiche/3');
+  });
+
+  it('rows are links that show the object\'s inventory number and location under the label when cached', async () => {
+    syncState.campaigns = [
+      campaign(6, {
+        fiches: [
+          fiche(1, {
+            label: 'Vase',
+            idno: 'REC-1',
+            detailLoaded: true,
+            objectId: 70,
+            object: { id: 70, idno: '1902.3.1', label: 'Vase', attributes: {}, media: [] },
+            attributes: { mention_localisation: [{ mention_localisation_loc: 'Réserve A' }] },
+          }),
+          fiche(2, { label: 'Coupe', idno: 'REC-2' }),
+        ],
+      }),
+    ];
+    mounted = await mountView('/campaign/6');
+    const rows = mounted.wrapper.findAll('.fiche-row');
+    expect(rows.map((r) => r.element.tagName)).toEqual(['A', 'A']);
+    expect(rows.map((r) => r.attributes('href'))).toEqual(['/fiche/1', '/fiche/2']);
+    expect(rows[0]!.findAll('.t > div').map((d) => d.classes()[0])).toEqual(['name', 'object-line', 'idno']);
+    expect(rows[0]!.find('.object-line').text()).toBe("N° d'inventaire : 1902.3.1 · Localisation : Réserve A");
+    expect(rows[0]!.find('.idno').text()).toBe('REC-1');
+    expect(rows[1]!.find('.object-line').exists()).toBe(false);
   });
 
   it('shows an empty campaign with zeros, the zero count and "Aucune fiche rattachée."', async () => {

@@ -134,7 +134,7 @@ describe('DashboardView', () => {
     expect(wrapper.find('.thumb-mosaic').exists()).toBe(false);
     expect(wrapper.find('p.muted.small').text()).toBe('Dernière synchronisation : pas une date');
     const section = wrapper.find('section.decennal-section');
-    expect(section.find('.section-title span').text()).toBe('Quorvale décennal 2016-2025');
+    expect(section.find('.section-title span').text()).toBe('Récolement décennal 2016-2025');
     expect(section.find('.decennal-progress strong').text()).toBe('50 %');
     expect(section.findAll('.stats .stat').map((s) => s.text())).toEqual([
       '2campagne(s)', '2objets à récoler', '1récolés', '50 %réalisé',

@@ -102,11 +102,15 @@ describe('FicheView from the cache alone', () => {
     await flushPromises();
     const modal = wrapper.find('.photo-modal');
     expect(modal.find('img').attributes('src')).toBe('https://img/full1.jpg');
-    expect(document.activeElement).toBe(modal.element);
+    // A modal dialog: the focus moves into it, onto its close button, and comes back to the thumbnail.
+    expect(modal.attributes('role')).toBe('dialog');
+    expect(modal.attributes('aria-modal')).toBe('true');
+    expect(document.activeElement).toBe(modal.find('.photo-close').element);
     await modal.find('img').trigger('click');
     expect(wrapper.find('.photo-modal').exists()).toBe(true);
     await modal.trigger('keydown', { key: 'Escape' });
     expect(wrapper.find('.photo-modal').exists()).toBe(false);
+    expect(document.activeElement).toBe(thumbs[0]!.element);
     await thumbs[1]!.trigger('click');
     expect(wrapper.find('.photo-modal img').attributes('src')).toBe('https://img/t2.jpg');
     await wrapper.find('.photo-modal').trigger('click');

@@ -38,6 +38,13 @@ describe('HelpView', () => {
     expect([...documentLinks, collectiveAccessLink, makerLink].every((l) => l.url.startsWith('https://'))).toBe(true);
   });
 
+  it('names the trade in its link and shows the program with its version', async () => {
+    mounted = await mountView('/help');
+    const { wrapper } = mounted;
+    expect(wrapper.findAll('.help-links a').map((a) => a.text())).toContain('Récolement (Wikipédia) ↗');
+    await vi.waitFor(() => expect(wrapper.find('.about-program').text()).toBe('Quorvale, version 0.4.0'));
+  });
+
   it('hands each link to the opener and stays on "/help"', async () => {
     mounted = await mountView('/help');
     const links = mounted.wrapper.findAll('.help-links a');

@@ -197,7 +197,66 @@ describe('SettingsView against the sample server', () => {
     expect(syncState.error).toBe('');
   });
 
+  it('puts "https://" before an address typed without a scheme and says what to check when it cannot be reached', async () => {
+    mounted = await mountView('/settings');
+    // The sample server speaks plain HTTP: the https address it is given cannot be reached.
+    const bare = server.baseUrl.replace(/^http:\/\//, '');
+    await fill(` ${bare} `, server.username, server.password);
+    const message = await runTest();
+    expect(message.kind).toBe('err');
+    expect(message.text).toMatch(new RegExp(`^Connexion impossible à https://${bare.replace(/[.]/g, '\\.')} \\(`));
+    expect(mounted.wrapper.find('.alert.err .alert-advice').text()).toBe("Vérifiez l'adresse du serveur et la connexion au réseau.");
+    expect((mounted.wrapper.find('#url').element as HTMLInputElement).value).toBe(`https://${bare}`);
+    // A refused sign-in is no transport failure: no advice.
+    await fill(server.baseUrl, server.username, 'mauvais');
+    await runTest();
+    expect(mounted.wrapper.find('.alert-advice').exists()).toBe(false);
+  });
+
+  describe('a changed address is tested before the save', () => {
+    const unreachable = 'http://127.0.0.1:1/gestion2';
+
+    async function askToSave(): Promise<void> {
+      configure(server.baseUrl, server.username, server.password);
+      syncState.campaigns = [campaign(424242)];
+      mounted = await mountView('/settings');
+      await fill(unreachable, server.username, server.password);
+      await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
+      await vi.waitFor(() => expect(mounted!.wrapper.find('.save-confirm').exists()).toBe(true), { timeout: 10000 });
+      expect(mounted.wrapper.find('.save-confirm p').text()).toBe(
+        'Le nouveau serveur ne répond pas correctement. Enregistrer quand même et vider le cache local ?',
+      );
+      expect(mounted.wrapper.find('.alert.err').text()).toMatch(/^Connexion impossible à http:\/\/127\.0\.0\.1:1\/gestion2 /);
+      expect(mounted.router.currentRoute.value.path).toBe('/settings');
+    }
+
+    it('cancelling keeps the settings, the stored file and the cache', async () => {
+      await askToSave();
+      const buttons = mounted!.wrapper.findAll('.save-confirm button');
+      expect(buttons.map((b) => b.text())).toEqual(['Enregistrer', 'Annuler']);
+      expect(document.activeElement).toBe(buttons[1]!.element);
+      await buttons[1]!.trigger('click');
+      expect(mounted!.wrapper.find('.save-confirm').exists()).toBe(false);
+      await flushPromises();
+      expect(connectionSettings.baseUrl).toBe(server.baseUrl);
+      expect(host.readStoreFile('config.json')).toBeUndefined();
+      expect(syncState.campaigns.map((c) => c.id)).toEqual([424242]);
+      expect(mounted!.router.currentRoute.value.path).toBe('/settings');
+    });
+
+    it('saving anyway stores the address and empties the cache', async () => {
+      await askToSave();
+      await mounted!.wrapper.find('.save-confirm button').trigger('click');
+      await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
+      expect(connectionSettings.baseUrl).toBe(unreachable);
+      expect(JSON.parse(host.readStoreFile('config.json')!)).toMatchObject({ baseUrl: unreachable });
+      expect(syncState.campaigns.some((c) => c.id === 424242)).toBe(false);
+    });
+  });
+
   it('stays on the view with the store error when the save fails', async () => {
+    // The same server: the save goes straight to the store, with no test first.
+    configure(server.baseUrl, 'ancien', 'pw');
     host.uninstall();
     mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
