@@ -34,7 +34,7 @@ constexpr std::size_t contextStack = 8u << 20;
 constexpr auto drainGrace = std::chrono::seconds(3);
 
 std::vector<Service> registerServices(const ServiceContext& context, const AppConfig& config, WindowDesk& desk,
-                                      bool automation) {
+                                      Automation automation) {
   std::vector<Service> services;
   services.push_back(makeOpenerService(context));
   services.push_back(makeHttpService(context));
@@ -68,7 +68,7 @@ void runExitWork(const std::vector<Service>& services) {
 }
 
 int run() {
-  const bool automation = automationRequested();
+  const Automation automation = automationRequested();
   prepareInspectorEnvironment(automation);
 
   const AppConfig& config = appConfig();
@@ -107,7 +107,7 @@ int run() {
                         .icons = context->icons,
                         .webViewProfile = dirs->webViewProfile,
                         .documentStartScripts = documentStartScripts(services),
-                        .automation = automation,
+                        .automation = automation == Automation::on,
                         .desk = &desk};
   try {
     runHostWindow(setup);

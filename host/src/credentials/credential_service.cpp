@@ -1,6 +1,7 @@
 #include "credentials/credential_service.h"
 
 #include "credentials/secret_store.h"
+#include "lib/arguments.h"
 
 namespace quorvale {
 
@@ -20,17 +21,15 @@ Service makeCredentialService(const ServiceContext& context) { return makeCreden
 Service makeCredentialService(const ServiceContext& context, std::chrono::milliseconds timeLimit) {
   const SecretEntry entry{context.applicationId.empty() ? defaultSchemaName : context.applicationId, entryLabel,
                           timeLimit};
-  Service service{"credentials", {}, {}, {}};
+  Service service;
+  service.name = "credentials";
   service.operations["get"] = [entry](const Json&) -> Json {
     auto secret = readSecret(entry);
     return secret ? Json(std::move(*secret)) : Json(nullptr);
   };
   // The password never appears in an error text or anywhere outside the keyring.
   service.operations["set"] = [entry](const Json& args) -> Json {
-    if (!args.is_object() || !args.contains("password") || !args["password"].is_string()) {
-      throw OperationError("argument « password » manquant ou invalide");
-    }
-    writeSecret(entry, args["password"].get_ref<const std::string&>());
+    writeSecret(entry, textArgument(args, "password"));
     return nullptr;
   };
   service.operations["delete"] = [entry](const Json&) -> Json { return deleteSecret(entry); };

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "glib/glib_ptr.h"
 #include "lib/service.h"
 
 namespace quorvale {
@@ -15,32 +16,15 @@ namespace {
 constexpr const char* accountAttribute = "account";
 constexpr const char* accountValue = "connection";
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+void destroySource(GSource* source) {
+  g_source_destroy(source);
+  g_source_unref(source);
+}
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using ObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct SchemaUnref {
-  void operator()(SecretSchema* schema) const { secret_schema_unref(schema); }
-};
-struct HashTableUnref {
-  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-struct ValueUnref {
-  void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-struct SourceDestroy {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
+using SchemaPtr = GOwned<SecretSchema, secret_schema_unref>;
+using HashTablePtr = GOwned<GHashTable, g_hash_table_unref>;
+using ValuePtr = GOwned<SecretValue, secret_value_unref>;
+using SourcePtr = GOwned<GSource, destroySource>;
 
 [[noreturn]] void unavailable(const std::string& reason) {
   throw OperationError(std::string(credentialStoreUnavailable) + ": " + reason);
@@ -72,8 +56,8 @@ class CallContext {
   // Starts one asynchronous step with (cancellable, callback, user data) and
   // iterates the context until its answer is there.
   template <typename Start>
-  ObjectPtr<GAsyncResult> await(Start start) {
-    ObjectPtr<GAsyncResult> result;
+  GObjectPtr<GAsyncResult> await(Start start) {
+    GObjectPtr<GAsyncResult> result;
     start(cancellable_.get(), &CallContext::onReady, &result);
     while (!result) g_main_context_iteration(context_, TRUE);
     return result;
@@ -81,7 +65,7 @@ class CallContext {
 
   // Turns a failed step into the "unavailable" error.
   [[noreturn]] void fail(GError* raw) const {
-    const ErrorPtr error{raw};
+    const GErrorPtr error{raw};
     if (timedOut_) unavailable("le trousseau n’a pas répondu à temps");
     if (!error) unavailable("le trousseau a refusé l’accès");
     g_dbus_error_strip_remote_error(error.get());
@@ -90,7 +74,7 @@ class CallContext {
 
  private:
   static void onReady(GObject*, GAsyncResult* result, gpointer data) {
-    static_cast<ObjectPtr<GAsyncResult>*>(data)->reset(G_ASYNC_RESULT(g_object_ref(result)));
+    static_cast<GObjectPtr<GAsyncResult>*>(data)->reset(G_ASYNC_RESULT(g_object_ref(result)));
   }
   static gboolean onTimeLimit(gpointer data) {
     auto* self = static_cast<CallContext*>(data);
@@ -100,43 +84,38 @@ class CallContext {
   }
 
   GMainContext* context_;
-  ObjectPtr<GCancellable> cancellable_;
-  std::unique_ptr<GSource, SourceDestroy> timer_;
+  GObjectPtr<GCancellable> cancellable_;
+  SourcePtr timer_;
   bool timedOut_ = false;
 };
 
-std::unique_ptr<SecretSchema, SchemaUnref> schemaOf(const SecretEntry& entry) {
-  return std::unique_ptr<SecretSchema, SchemaUnref>{secret_schema_new(
-      entry.schemaName.c_str(), SECRET_SCHEMA_NONE, accountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)};
+SchemaPtr schemaOf(const SecretEntry& entry) {
+  return SchemaPtr{secret_schema_new(entry.schemaName.c_str(), SECRET_SCHEMA_NONE, accountAttribute,
+                                     SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr)};
 }
 
-std::unique_ptr<GHashTable, HashTableUnref> attributes() {
-  std::unique_ptr<GHashTable, HashTableUnref> table{g_hash_table_new(g_str_hash, g_str_equal)};
+HashTablePtr attributes() {
+  HashTablePtr table{g_hash_table_new(g_str_hash, g_str_equal)};
   g_hash_table_insert(table.get(), const_cast<char*>(accountAttribute), const_cast<char*>(accountValue));
   return table;
 }
 
 // A connection of our own (not libsecret's shared one): nothing of it
 // outlives the call and its private context.
-ObjectPtr<SecretService> openService(CallContext& call) {
+GObjectPtr<SecretService> openService(CallContext& call) {
   auto result = call.await([](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
     secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, ready, data);
   });
   GError* error = nullptr;
-  ObjectPtr<SecretService> service{secret_service_open_finish(result.get(), &error)};
+  GObjectPtr<SecretService> service{secret_service_open_finish(result.get(), &error)};
   if (!service) call.fail(error);
   return service;
 }
 
-struct ItemListFree {
-  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
-};
-using ItemList = std::unique_ptr<GList, ItemListFree>;
-
 // Every entry of ours, unlocked when the keyring lets us (the user may be
 // prompted). An entry still locked afterwards means the keyring refused:
 // reported as such, never mistaken for a missing entry.
-ItemList findEntries(CallContext& call, SecretService* service, const SecretEntry& entry) {
+GObjectListPtr findEntries(CallContext& call, SecretService* service, const SecretEntry& entry) {
   const auto schema = schemaOf(entry);
   const auto attrs = attributes();
   const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
@@ -144,7 +123,7 @@ ItemList findEntries(CallContext& call, SecretService* service, const SecretEntr
     secret_service_search(service, schema.get(), attrs.get(), flags, cancellable, ready, data);
   });
   GError* error = nullptr;
-  ItemList items{secret_service_search_finish(service, result.get(), &error)};
+  GObjectListPtr items{secret_service_search_finish(service, result.get(), &error)};
   if (error) call.fail(error);
   for (GList* node = items.get(); node; node = node->next) {
     if (secret_item_get_locked(SECRET_ITEM(node->data))) unavailable("le trousseau est verrouillé");
@@ -159,7 +138,7 @@ void unlockDefaultCollection(CallContext& call, SecretService* service) {
     secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, ready, data);
   });
   GError* error = nullptr;
-  ObjectPtr<SecretCollection> collection{secret_collection_for_alias_finish(found.get(), &error)};
+  GObjectPtr<SecretCollection> collection{secret_collection_for_alias_finish(found.get(), &error)};
   if (error) call.fail(error);
   if (!collection || !secret_collection_get_locked(collection.get())) return;  // none yet: the service creates it
   GList objects{collection.get(), nullptr, nullptr};
@@ -168,7 +147,7 @@ void unlockDefaultCollection(CallContext& call, SecretService* service) {
   });
   GList* done = nullptr;
   const gint count = secret_service_unlock_finish(service, unlocked.get(), &done, &error);
-  g_list_free_full(done, g_object_unref);
+  const GObjectListPtr unlockedObjects{done};
   if (error) call.fail(error);
   if (count == 0) unavailable("le trousseau est verrouillé");
 }
@@ -178,9 +157,9 @@ void unlockDefaultCollection(CallContext& call, SecretService* service) {
 std::optional<std::string> readSecret(const SecretEntry& entry) {
   CallContext call(entry.timeLimit);
   const auto service = openService(call);
-  const ItemList items = findEntries(call, service.get(), entry);
+  const GObjectListPtr items = findEntries(call, service.get(), entry);
   if (!items) return std::nullopt;
-  std::unique_ptr<SecretValue, ValueUnref> value{secret_item_get_secret(SECRET_ITEM(items->data))};
+  ValuePtr value{secret_item_get_secret(SECRET_ITEM(items->data))};
   if (!value) unavailable("le trousseau n’a pas donné le mot de passe");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value.get(), &length);
@@ -200,7 +179,7 @@ void writeSecret(const SecretEntry& entry, std::string_view secret) {
   const auto schema = schemaOf(entry);
   const auto attrs = attributes();
   // Given with its length: the text may hold any character, NUL included.
-  std::unique_ptr<SecretValue, ValueUnref> value{
+  ValuePtr value{
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain")};
   auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
     secret_service_store(service.get(), schema.get(), attrs.get(), SECRET_COLLECTION_DEFAULT, entry.label.c_str(),
@@ -213,7 +192,7 @@ void writeSecret(const SecretEntry& entry, std::string_view secret) {
 bool deleteSecret(const SecretEntry& entry) {
   CallContext call(entry.timeLimit);
   const auto service = openService(call);
-  const ItemList items = findEntries(call, service.get(), entry);
+  const GObjectListPtr items = findEntries(call, service.get(), entry);
   for (GList* node = items.get(); node; node = node->next) {
     SecretItem* item = SECRET_ITEM(node->data);
     auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "lib/arguments.h"
 #include "store/atomic_write.h"
 
 namespace quorvale {
@@ -18,13 +19,6 @@ struct DocumentState {
   DocumentOptions options;
   std::mutex dialog;
 };
-
-std::string requiredText(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-    throw OperationError(std::string("argument « ") + name + " » manquant ou invalide");
-  }
-  return args[name].get<std::string>();
-}
 
 std::optional<std::filesystem::path> pathFromEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -49,8 +43,8 @@ Json print(DocumentState& state) {
 }
 
 Json saveText(DocumentState& state, const Json& args) {
-  const std::string name = safeFileName(requiredText(args, "suggestedName"));
-  const std::string text = requiredText(args, "text");
+  const std::string name = safeFileName(textArgument(args, "suggestedName"));
+  const std::string& text = textArgument(args, "text");
   std::optional<std::filesystem::path> path;
   {
     const std::lock_guard lock(state.dialog);
@@ -81,15 +75,16 @@ std::string safeFileName(std::string_view name) {
   return safe;
 }
 
-DocumentOptions documentOptionsFromEnvironment(bool automation) {
-  if (!automation) return {};
+DocumentOptions documentOptionsFromEnvironment(Automation automation) {
+  if (automation == Automation::off) return {};
   return {.printToFile = pathFromEnvironment("QUORVALE_PRINT_TO_FILE"),
           .saveToFile = pathFromEnvironment("QUORVALE_SAVE_TO_FILE")};
 }
 
 Service makeDocumentService(DocumentDesk& desk, DocumentOptions options) {
   auto state = std::make_shared<DocumentState>(desk, std::move(options));
-  Service service{"document", {}, {}, {}};
+  Service service;
+  service.name = "document";
   service.operations["print"] = [state](const Json&) { return print(*state); };
   service.operations["save_text"] = [state](const Json& args) { return saveText(*state, args); };
   return service;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/document_desk.h"
+#include "lib/automation.h"
 #include "lib/service.h"
 
 namespace quorvale {
@@ -19,7 +20,7 @@ struct DocumentOptions {
 };
 
 // QUORVALE_PRINT_TO_FILE and QUORVALE_SAVE_TO_FILE, honoured only when automation is on.
-DocumentOptions documentOptionsFromEnvironment(bool automation);
+DocumentOptions documentOptionsFromEnvironment(Automation automation);
 
 // `desk` must outlive the service.
 Service makeDocumentService(DocumentDesk& desk, DocumentOptions options);

@@ -42,7 +42,7 @@ std::string mediaTypeOrDefault(const std::string& text) {
 
 std::optional<DataUrlContent> readDataUrl(const Url& url) {
   if (url.scheme != "data") return std::nullopt;
-  std::string serialised = serialise(url, false);
+  std::string serialised = serialise(url, Fragment::dropped);
   std::string_view input = std::string_view(serialised).substr(5);  // after "data:"
   size_t comma = input.find(',');
   if (comma == std::string_view::npos) return std::nullopt;

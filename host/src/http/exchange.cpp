@@ -18,7 +18,7 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
 
 void CancelPoint::cancel(IoLoop& loop) {
   cancelled_ = true;
-  if (auto current = std::exchange(current_, nullptr)) loop.stop(*current, TransferFailure::Cancelled);
+  if (auto current = std::exchange(current_, nullptr)) loop.stop(*current, TransferFailure::cancelled);
 }
 
 std::string scopeRefusal(const Url& url) { return "url not allowed on the configured scope: " + displayAddress(url); }
@@ -50,11 +50,11 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
   if (!isRedirect(head.status) || !location) {
     run->cancel->release();
     bool bodyless = hasNoBody(head.status) || hop.method == "HEAD";
-    if (bodyless) run->loop.stop(*transfer, TransferFailure::Cancelled);  // nothing more to read on it
+    if (bodyless) run->loop.stop(*transfer, TransferFailure::cancelled);  // nothing more to read on it
     return run->done(Reply{hop.url, std::move(head), bodyless ? nullptr : std::move(transfer)});
   }
   run->cancel->release();
-  run->loop.stop(*transfer, TransferFailure::Cancelled);  // the rest of a redirect's body is not wanted
+  run->loop.stop(*transfer, TransferFailure::cancelled);  // the rest of a redirect's body is not wanted
   transfer.reset();
 
   auto next = parseUrl(*location, &hop.url);
@@ -92,7 +92,7 @@ void startHop(const std::shared_ptr<Run>& run) {
     auto transfer = weak.lock();
     if (failure || !transfer) {
       run->cancel->release();
-      if (failure == TransferFailure::Cancelled) return run->done(OperationError(cancelledText));
+      if (failure == TransferFailure::cancelled) return run->done(OperationError(cancelledText));
       return run->done(OperationError(sendFailure(run->hop.url)));
     }
     onHead(run, std::move(transfer));

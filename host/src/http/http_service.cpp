@@ -13,10 +13,8 @@
 #include "http/data_url.h"
 #include "http/exchange.h"
 #include "http/handle_table.h"
-
-#ifndef QUORVALE_VERSION
-#define QUORVALE_VERSION "0"
-#endif
+#include "lib/arguments.h"
+#include "lib/version.h"
 
 namespace quorvale {
 namespace {
@@ -82,18 +80,7 @@ struct HttpService {
   std::unique_ptr<IoLoop> loop;
 };
 
-uint64_t ridOf(const Json& args) {
-  auto it = args.find("rid");
-  if (it == args.end() || !it->is_number_unsigned()) throw OperationError("argument « rid » manquant ou invalide");
-  return it->get<uint64_t>();
-}
-
-std::string textArg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_string())
-    throw OperationError(std::string("argument « ") + name + " » manquant ou invalide");
-  return it->get<std::string>();
-}
+uint64_t ridOf(const Json& args) { return handleArgument(args, "rid", "numéro de requête attendu"); }
 
 bool inScope(const HttpOptions& options, const std::string& address) {
   auto matches = [&](const std::string& pattern) { return globMatch(pattern, address); };
@@ -112,12 +99,13 @@ std::string normalisedMethod(const std::string& method) {
 
 HeaderList headersArg(const Json& args) {
   HeaderList headers;
-  auto it = args.find("headers");
-  if (it == args.end() || it->is_null()) return headers;
-  if (!it->is_array()) throw OperationError("argument « headers » invalide");
-  for (const auto& pair : *it) {
+  const Json* given = optionalArgument(args, "headers");
+  if (!given) return headers;
+  constexpr std::string_view expected = "liste de paires [nom, valeur] attendue";
+  if (!given->is_array()) refuseArgument("headers", expected);
+  for (const auto& pair : *given) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-      throw OperationError("argument « headers » invalide");
+      refuseArgument("headers", expected);
     std::string name = lowerCase(pair[0].get<std::string>());
     auto value = isomorphicEncode(pair[1].get<std::string>());
     if (!value) throw OperationError("en-tête HTTP invalide : " + name);
@@ -128,11 +116,10 @@ HeaderList headersArg(const Json& args) {
 }
 
 std::optional<std::string> bodyArg(const Json& args) {
-  auto it = args.find("body");
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw OperationError("argument « body » invalide");
-  auto bytes = base64Decode(it->get<std::string>());
-  if (!bytes) throw OperationError("argument « body » invalide : Base64 attendu");
+  const auto text = optionalTextArgument(args, "body");
+  if (!text) return std::nullopt;
+  auto bytes = base64Decode(*text);
+  if (!bytes) refuseArgument("body", "texte Base64 attendu");
   return bytes;
 }
 
@@ -143,7 +130,7 @@ Json headersJson(const HeaderList& headers) {
 }
 
 PageRequest pageRequest(const HttpState& state, const Json& args) {
-  std::string address = textArg(args, "url");
+  std::string address = textArgument(args, "url");
   auto url = parseUrl(address);
   if (!url) throw OperationError("adresse invalide : " + displayAddress(address));
   if (url->special) {
@@ -151,11 +138,11 @@ PageRequest pageRequest(const HttpState& state, const Json& args) {
   } else if (url->scheme != "data") {
     throw OperationError("scheme " + url->scheme + " not supported");
   }
-  return PageRequest{normalisedMethod(textArg(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
+  return PageRequest{normalisedMethod(textArgument(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
 }
 
 Json headJson(long status, const std::string& statusText, const Url& url, const HeaderList& headers) {
-  return {{"status", status}, {"statusText", isomorphicDecode(statusText)}, {"url", serialise(url, false)}, {"headers", headersJson(headers)}};
+  return {{"status", status}, {"statusText", isomorphicDecode(statusText)}, {"url", serialise(url, Fragment::dropped)}, {"headers", headersJson(headers)}};
 }
 
 // A data: address is answered by the service itself.
@@ -232,11 +219,11 @@ void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, An
     return answer(withMarker(std::move(chunk), done));
   }
   state->loop->post([state, rid, body, answer = std::move(answer)] {
-    body->live->read(chunkLimit, Transfer::Read::Piece,
+    body->live->read(chunkLimit, Transfer::Read::piece,
                      [state, rid, body, answer](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
                        if (failure) {
                          state->bodies.take(rid);
-                         return answer(OperationError(*failure == TransferFailure::Cancelled ? cancelledText : bodyFailure(body->url)));
+                         return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(body->url)));
                        }
                        if (ended) state->bodies.take(rid);
                        answer(withMarker(std::move(bytes), ended));
@@ -281,14 +268,14 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
       }
       // The body's wait can be stopped too.
       if (cancel->cancelled()) {
-        state->loop->stop(*reply.body, TransferFailure::Cancelled);
+        state->loop->stop(*reply.body, TransferFailure::cancelled);
         return answer(OperationError(cancelledText));
       }
       cancel->track(reply.body);
-      reply.body->read(0, Transfer::Read::Whole,
+      reply.body->read(0, Transfer::Read::whole,
                        [cancel, answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
                          cancel->release();
-                         if (failure) return answer(OperationError(*failure == TransferFailure::Cancelled ? cancelledText : bodyFailure(url)));
+                         if (failure) return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(url)));
                          head["body"] = base64Encode(bytes);
                          answer(std::move(head));
                        });
@@ -319,7 +306,7 @@ Json fetchCancel(HttpState& state, const Json& args) {
 
 Json fetchCancelBody(HttpState& state, const Json& args) {
   if (auto body = state.bodies.take(ridOf(args)))
-    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::Cancelled); });
+    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
   return nullptr;
 }
 
@@ -327,7 +314,7 @@ void endOfRun(HttpState& state) {
   for (auto& pending : state.requests.takeAll())
     state.loop->post([loop = state.loop, pending] { pending->cancel->cancel(*loop); });
   for (auto& body : state.bodies.takeAll())
-    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::Cancelled); });
+    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
   state.config->jar->save();
 }
 
@@ -336,7 +323,7 @@ void endOfRun(HttpState& state) {
 Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   auto service = std::make_shared<HttpService>();
   auto state = std::make_shared<HttpState>();
-  if (options.userAgent.empty()) options.userAgent = "quorvale-http/" QUORVALE_VERSION;
+  if (options.userAgent.empty()) options.userAgent = std::string("quorvale-http/") + programVersion;
   auto config = std::make_shared<ExchangeConfig>();
   config->transfer = TransferSettings{options.caBundle, options.proxies, options.limits};
   config->defaults = HeaderDefaults{options.userAgent, context.pageOrigin};

@@ -37,7 +37,7 @@ void IoLoop::later(std::function<void()> task) { later_.push_back(std::move(task
 
 void IoLoop::add(const std::shared_ptr<Transfer>& transfer) {
   if (curl_multi_add_handle(multi_.get(), transfer->easy()) != CURLM_OK)
-    throw TransferError(TransferFailure::Send, "curl_multi_add_handle");
+    throw TransferError(TransferFailure::send, "curl_multi_add_handle");
   running_.emplace(transfer->easy(), transfer);
   transfer->attach(*this);
 }
@@ -71,7 +71,7 @@ void IoLoop::stopStalled() {
   std::vector<std::shared_ptr<Transfer>> stalled;
   for (const auto& [easy, transfer] : running_)
     if (transfer->stalled(now, limits_.stall)) stalled.push_back(transfer);
-  for (const auto& transfer : stalled) stop(*transfer, TransferFailure::Send);
+  for (const auto& transfer : stalled) stop(*transfer, TransferFailure::send);
 }
 
 void IoLoop::run() {
@@ -105,7 +105,7 @@ void IoLoop::run() {
   // The run is ending: whoever waits on a transfer hears that it was cancelled.
   std::vector<std::shared_ptr<Transfer>> left;
   for (const auto& [easy, transfer] : running_) left.push_back(transfer);
-  for (const auto& transfer : left) stop(*transfer, TransferFailure::Cancelled);
+  for (const auto& transfer : left) stop(*transfer, TransferFailure::cancelled);
   while (!later_.empty()) {
     auto batch = std::move(later_);
     later_.clear();

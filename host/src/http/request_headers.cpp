@@ -15,12 +15,16 @@ constexpr std::array<std::string_view, 19> forbiddenNames = {
 
 bool isHttpWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+}  // namespace
+
 std::string trimmedValue(std::string_view v) {
   size_t b = 0, e = v.size();
   while (b < e && isHttpWhitespace(v[b])) ++b;
   while (e > b && isHttpWhitespace(v[e - 1])) --e;
   return std::string(v.substr(b, e - b));
 }
+
+namespace {
 
 void removeAll(HeaderList& headers, std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& h) { return std::find(names.begin(), names.end(), h.first) != names.end(); });

@@ -38,6 +38,9 @@ void removeHeader(HeaderList& headers, std::string_view lowerName);
 
 std::string lowerCase(std::string_view text);
 
+// The text without leading and trailing HTTP white space (space, tab, CR, LF).
+std::string trimmedValue(std::string_view text);
+
 // Header bytes travel one byte per character (ISO-8859-1), as in a browser:
 // UTF-8 text to bytes (nothing when a character is above U+00FF) and back.
 std::optional<std::string> isomorphicEncode(std::string_view utf8);

@@ -5,15 +5,6 @@
 namespace quorvale::http {
 namespace {
 
-bool isHttpWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string trimmed(std::string_view v) {
-  size_t b = 0, e = v.size();
-  while (b < e && isHttpWhitespace(v[b])) ++b;
-  while (e > b && isHttpWhitespace(v[e - 1])) --e;
-  return std::string(v.substr(b, e - b));
-}
-
 const char* canonicalReason(long status) {
   switch (status) {
     case 100: return "Continue";
@@ -56,7 +47,7 @@ constexpr size_t holdLimit = 4u << 20;
 Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, std::shared_ptr<CookieJar> jar)
     : jar_(std::move(jar)), easy_(makeEasy()) {
   CURL* e = easy_.get();
-  std::string address = serialise(request.url, false);
+  std::string address = serialise(request.url, Fragment::dropped);
   curl_easy_setopt(e, CURLOPT_URL, address.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed by the caller, rule by rule
@@ -122,7 +113,7 @@ void Transfer::awaitHead(HeadWaiter waiter) {
 
 void Transfer::read(size_t max, Read how, BodyWaiter waiter) {
   readers_.push_back(Reader{max, how, std::move(waiter)});
-  if (how == Read::Whole) resume();
+  if (how == Read::whole) resume();
   notify();
 }
 
@@ -134,7 +125,7 @@ void Transfer::finish(CURLcode result) {
 
 void Transfer::fail(TransferFailure why) {
   finished_ = true;
-  cancelled_ = why == TransferFailure::Cancelled;
+  cancelled_ = why == TransferFailure::cancelled;
   if (result_ == CURLE_OK) result_ = CURLE_OPERATION_TIMEDOUT;
   notify();
 }
@@ -165,7 +156,7 @@ void Transfer::deliver() {
     auto waiter = std::move(headWaiter_);
     headWaiter_ = nullptr;
     if (headDone_ && !cancelled_) waiter(std::nullopt);
-    else waiter(cancelled_ ? TransferFailure::Cancelled : TransferFailure::Send);
+    else waiter(cancelled_ ? TransferFailure::cancelled : TransferFailure::send);
   }
   while (!readers_.empty() && answerReader()) {
   }
@@ -181,10 +172,10 @@ bool Transfer::answerReader() {
     return true;
   };
   const bool complete = finished_ && result_ == CURLE_OK && !cancelled_;
-  if (cancelled_) return hand({}, false, TransferFailure::Cancelled);
-  if (reader.how == Read::Whole) {
+  if (cancelled_) return hand({}, false, TransferFailure::cancelled);
+  if (reader.how == Read::whole) {
     if (!finished_) return false;
-    if (!complete) return hand({}, false, TransferFailure::Body);
+    if (!complete) return hand({}, false, TransferFailure::body);
     return hand(std::exchange(received_, {}), true, std::nullopt);
   }
   if (!received_.empty()) {
@@ -195,7 +186,7 @@ bool Transfer::answerReader() {
     return hand(std::move(chunk), ended, std::nullopt);
   }
   if (!finished_) return false;
-  if (!complete) return hand({}, false, TransferFailure::Body);
+  if (!complete) return hand({}, false, TransferFailure::body);
   return hand({}, true, std::nullopt);
 }
 
@@ -213,7 +204,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     size_t i = 0;
     for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) status = status * 10 + (rest[i] - '0');
     t->head_.status = status;
-    t->head_.statusText = trimmed(rest.substr(std::min(rest.size(), i)));
+    t->head_.statusText = trimmedValue(rest.substr(std::min(rest.size(), i)));
     if (t->head_.statusText.empty()) t->head_.statusText = canonicalReason(status);
     return n;
   }
@@ -225,21 +216,21 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     return n;
   }
   if ((line[0] == ' ' || line[0] == '\t') && !t->head_.headers.empty()) {
-    t->head_.headers.back().second += " " + trimmed(line);  // obsolete line folding
+    t->head_.headers.back().second += " " + trimmedValue(line);  // obsolete line folding
     return n;
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  std::string name = lowerCase(trimmed(line.substr(0, colon)));
+  std::string name = lowerCase(trimmedValue(line.substr(0, colon)));
   if (name == "set-cookie") t->head_.setsCookies = true;
-  t->head_.headers.emplace_back(std::move(name), trimmed(line.substr(colon + 1)));
+  t->head_.headers.emplace_back(std::move(name), trimmedValue(line.substr(colon + 1)));
   return n;
 }
 
 size_t Transfer::onWrite(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   t->lastActivity_ = std::chrono::steady_clock::now();
-  const bool wholeWanted = !t->readers_.empty() && t->readers_.front().how == Read::Whole;
+  const bool wholeWanted = !t->readers_.empty() && t->readers_.front().how == Read::whole;
   if (!wholeWanted && t->received_.size() >= holdLimit) {
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again on resume

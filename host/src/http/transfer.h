@@ -48,7 +48,7 @@ struct ReplyHead {
   bool setsCookies = false;
 };
 
-enum class TransferFailure { Send, Body, Cancelled };
+enum class TransferFailure { send, body, cancelled };
 
 struct TransferError : std::runtime_error {
   TransferFailure kind;
@@ -68,7 +68,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   using HeadWaiter = std::function<void(std::optional<TransferFailure> failure)>;
   // Called with the next bytes (`ended` once the body is complete) or with the failure.
   using BodyWaiter = std::function<void(std::string bytes, bool ended, std::optional<TransferFailure> failure)>;
-  enum class Read { Piece, Whole };  // Whole: the rest of the body at once
+  enum class Read { piece, whole };  // whole: the rest of the body at once
 
   void awaitHead(HeadWaiter waiter);
   const ReplyHead& head() const { return head_; }

@@ -30,17 +30,17 @@ std::string percentDecode(std::string_view text) {
 
 namespace {
 
-enum class EncodeSet { C0, Fragment, Query, SpecialQuery, Path, Userinfo };
+enum class EncodeSet { c0, fragment, query, specialQuery, path, userinfo };
 
 bool inSet(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
-  if (set == EncodeSet::C0) return false;
-  if (set == EncodeSet::Fragment) return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
+  if (set == EncodeSet::c0) return false;
+  if (set == EncodeSet::fragment) return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
   bool query = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-  if (set == EncodeSet::Query) return query;
-  if (set == EncodeSet::SpecialQuery) return query || c == '\'';
+  if (set == EncodeSet::query) return query;
+  if (set == EncodeSet::specialQuery) return query || c == '\'';
   bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
-  if (set == EncodeSet::Path) return path;
+  if (set == EncodeSet::path) return path;
   return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') || c == '|';
 }
 
@@ -283,7 +283,7 @@ void parsePath(std::string_view input, std::vector<std::string>& segments) {
     } else if (isSingleDot(segment)) {
       if (last) segments.emplace_back();
     } else {
-      segments.push_back(percentEncode(segment, EncodeSet::Path));
+      segments.push_back(percentEncode(segment, EncodeSet::path));
     }
     if (last) break;
     start = end + 1;
@@ -331,8 +331,8 @@ bool parseAuthority(std::string_view authority, Url& url) {
   if (at != std::string_view::npos) {
     std::string_view userinfo = authority.substr(0, at);
     size_t colon = userinfo.find(':');
-    url.username = percentEncode(userinfo.substr(0, colon), EncodeSet::Userinfo);
-    url.password = colon == std::string_view::npos ? "" : percentEncode(userinfo.substr(colon + 1), EncodeSet::Userinfo);
+    url.username = percentEncode(userinfo.substr(0, colon), EncodeSet::userinfo);
+    url.password = colon == std::string_view::npos ? "" : percentEncode(userinfo.substr(colon + 1), EncodeSet::userinfo);
     authority = authority.substr(at + 1);
   }
   std::string_view hostText = authority;
@@ -377,8 +377,8 @@ std::optional<Url> parseSpecial(Url url, std::string_view rest, const Url* base)
     std::vector<std::string> segments;
     parsePath(path, segments);
     url.path = joinPath(segments);
-    if (query) url.query = percentEncode(*query, EncodeSet::SpecialQuery);
-    if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+    if (query) url.query = percentEncode(*query, EncodeSet::specialQuery);
+    if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::fragment);
     return url;
   }
   // Relative to the base: keep its authority.
@@ -402,8 +402,8 @@ std::optional<Url> parseSpecial(Url url, std::string_view rest, const Url* base)
     }
   }
   url.path = joinPath(segments);
-  if (query) url.query = percentEncode(*query, EncodeSet::SpecialQuery);
-  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+  if (query) url.query = percentEncode(*query, EncodeSet::specialQuery);
+  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::fragment);
   return url;
 }
 
@@ -436,13 +436,13 @@ std::optional<Url> parseUrl(std::string_view rawInput, const Url* base) {
   std::string_view path;
   std::optional<std::string_view> query, fragment;
   splitTail(rest, path, query, fragment);
-  url.path = percentEncode(path, EncodeSet::C0);
-  if (query) url.query = percentEncode(*query, EncodeSet::Query);
-  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::Fragment);
+  url.path = percentEncode(path, EncodeSet::c0);
+  if (query) url.query = percentEncode(*query, EncodeSet::query);
+  if (fragment) url.fragment = percentEncode(*fragment, EncodeSet::fragment);
   return url;
 }
 
-std::string serialise(const Url& url, bool withFragment) {
+std::string serialise(const Url& url, Fragment fragment) {
   std::string out = url.scheme + ":";
   if (url.special) {
     out += "//";
@@ -456,7 +456,7 @@ std::string serialise(const Url& url, bool withFragment) {
   }
   out += url.path;
   if (url.query) out += "?" + *url.query;
-  if (withFragment && url.fragment) out += "#" + *url.fragment;
+  if (fragment == Fragment::kept && url.fragment) out += "#" + *url.fragment;
   return out;
 }
 

@@ -28,7 +28,10 @@ struct Url {
 // scheme and an opaque `path` (plus query and fragment).
 std::optional<Url> parseUrl(std::string_view input, const Url* base = nullptr);
 
-std::string serialise(const Url& url, bool withFragment = true);
+// Whether a serialised address keeps its fragment (a request target never does).
+enum class Fragment { kept, dropped };
+
+std::string serialise(const Url& url, Fragment fragment = Fragment::kept);
 
 // Port actually used: the explicit one, else the scheme's default.
 int effectivePort(const Url& url);

@@ -1,14 +1,16 @@
 #include "lib/app_config.h"
 
+#include "lib/version.h"
+
 namespace quorvale {
 
 const AppConfig& appConfig() {
   static const AppConfig config{
       .productName = "Quorvale",
-      .version = "0.4.0",
-      .versionMajor = 0,
-      .versionMinor = 4,
-      .versionMicro = 0,
+      .version = programVersion,
+      .versionMajor = programVersionMajor,
+      .versionMinor = programVersionMinor,
+      .versionMicro = programVersionMicro,
       .identifier = "fr.altrevia.quorvale",
       .maker = "Altrevia",
       .uriScheme = "quorvale",

@@ -3,7 +3,8 @@
 namespace quorvale {
 
 Service makeAppService(const AppConfig& config) {
-  Service service{.name = "app", .operations = {}, .atExit = {}, .documentStartScripts = {}};
+  Service service;
+  service.name = "app";
   service.operations["name"] = [name = config.productName](const Json&) { return Json(name); };
   service.operations["version"] = [version = config.version](const Json&) { return Json(version); };
   service.operations["identifier"] = [id = config.identifier](const Json&) { return Json(id); };

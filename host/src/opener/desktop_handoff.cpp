@@ -5,29 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "glib/glib_ptr.h"
 #include "lib/service.h"
 
 namespace quorvale {
 
 namespace {
-
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-  void operator()(void* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
 
 // How long the file manager may take to answer (it may be started on demand).
 constexpr gint fileManagerTimeoutMs = 10000;
@@ -37,14 +20,14 @@ constexpr gint fileManagerTimeoutMs = 10000;
 // G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate
 // child that it reaps at once, so the program is adopted by init and never
 // becomes our zombie. Descriptors other than 0-2 are closed in the child.
-ErrorPtr spawnDetached(const std::vector<std::string>& argv) {
+GErrorPtr spawnDetached(const std::vector<std::string>& argv) {
   std::vector<gchar*> cArgv;
   cArgv.reserve(argv.size() + 1);
   for (const auto& arg : argv) cArgv.push_back(const_cast<gchar*>(arg.c_str()));
   cArgv.push_back(nullptr);
   GError* raw = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
-  if (!g_spawn_async(nullptr, cArgv.data(), nullptr, flags, nullptr, nullptr, nullptr, &raw)) return ErrorPtr{raw};
+  if (!g_spawn_async(nullptr, cArgv.data(), nullptr, flags, nullptr, nullptr, nullptr, &raw)) return GErrorPtr{raw};
   return nullptr;
 }
 
@@ -54,7 +37,7 @@ GCharPtr toUri(const std::string& address) {
   if (!address.empty() && address.front() == '/') {
     GError* raw = nullptr;
     GCharPtr uri{g_filename_to_uri(address.c_str(), nullptr, &raw)};
-    if (!uri) fail(ErrorPtr{raw}.get());
+    if (!uri) fail(GErrorPtr{raw}.get());
     return uri;
   }
   return GCharPtr{g_strdup(address.c_str())};
@@ -63,15 +46,15 @@ GCharPtr toUri(const std::string& address) {
 void openWithGio(const std::string& address) {
   const GCharPtr uri = toUri(address);
   GError* raw = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw)) fail(ErrorPtr{raw}.get());
+  if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw)) fail(GErrorPtr{raw}.get());
 }
 
 bool showWithFileManager(const std::filesystem::path& file) {
   const GCharPtr uri = toUri(file.string());
-  std::unique_ptr<GDBusConnection, GObjectUnref> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
+  GObjectPtr<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
   if (!bus) return false;
   const gchar* uris[] = {uri.get(), nullptr};
-  std::unique_ptr<GVariant, GVariantUnref> reply{g_dbus_connection_call_sync(
+  GVariantPtr reply{g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, fileManagerTimeoutMs, nullptr,
       nullptr)};
@@ -81,7 +64,7 @@ bool showWithFileManager(const std::filesystem::path& file) {
 }  // namespace
 
 void openWithDefaultHandler(const std::string& address) {
-  const ErrorPtr error = spawnDetached({"xdg-open", address});
+  const GErrorPtr error = spawnDetached({"xdg-open", address});
   if (!error) return;
   if (g_error_matches(error.get(), G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT)) {
     openWithGio(address);
@@ -91,7 +74,7 @@ void openWithDefaultHandler(const std::string& address) {
 }
 
 void startProgram(const std::string& program, const std::string& argument) {
-  if (const ErrorPtr error = spawnDetached({program, argument})) fail(error.get());
+  if (const GErrorPtr error = spawnDetached({program, argument})) fail(error.get());
 }
 
 void showInFolder(const std::filesystem::path& file) {

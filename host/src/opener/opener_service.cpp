@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/arguments.h"
 #include "opener/desktop_handoff.h"
 #include "opener/link_click_script.h"
 #include "opener/url_scope.h"
@@ -15,19 +16,6 @@ namespace {
 // The program name under which the default handler is asked for explicitly.
 constexpr const char* inAppBrowser = "inAppBrowser";
 
-std::string requiredText(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-    throw OperationError(std::string("argument « ") + name + " » manquant ou invalide");
-  }
-  return args[name].get<std::string>();
-}
-
-std::optional<std::string> optionalProgram(const Json& args) {
-  if (!args.is_object() || !args.contains("with") || args["with"].is_null()) return std::nullopt;
-  if (!args["with"].is_string()) throw OperationError("argument « with » invalide");
-  return args["with"].get<std::string>();
-}
-
 std::string refusal(const char* what, const std::string& target, const std::optional<std::string>& program) {
   std::string text = std::string("Not allowed to open ") + what + " " + target;
   if (program) text += " with " + *program;
@@ -35,8 +23,8 @@ std::string refusal(const char* what, const std::string& target, const std::opti
 }
 
 Json openUrl(const OpenScope& scope, const Json& args) {
-  const std::string address = requiredText(args, "url");
-  const std::optional<std::string> program = optionalProgram(args);
+  const std::string address = textArgument(args, "url");
+  const std::optional<std::string> program = optionalTextArgument(args, "with");
   if (!isOpenAllowed(scope, address, program)) throw OperationError(refusal("url", address, program));
   if (!program || *program == inAppBrowser) {
     openWithDefaultHandler(address);
@@ -47,7 +35,7 @@ Json openUrl(const OpenScope& scope, const Json& args) {
 }
 
 Json revealItemInDir(const Json& args) {
-  const std::filesystem::path path = requiredText(args, "path");
+  const std::filesystem::path path = textArgument(args, "path");
   if (!path.is_absolute()) throw OperationError("chemin non absolu : " + path.string());
   std::error_code error;
   if (!std::filesystem::exists(path, error)) throw OperationError("chemin introuvable : " + path.string());
@@ -58,13 +46,14 @@ Json revealItemInDir(const Json& args) {
 // Local paths have no scope in this program: nothing may be opened this way,
 // whatever the permission set says.
 Json openPath(const Json& args) {
-  throw OperationError(refusal("path", requiredText(args, "path"), optionalProgram(args)));
+  throw OperationError(refusal("path", textArgument(args, "path"), optionalTextArgument(args, "with")));
 }
 
 }  // namespace
 
 Service makeOpenerService(const ServiceContext&) {
-  Service service{"opener", {}, {}, {}};
+  Service service;
+  service.name = "opener";
   service.operations["open_url"] = [scope = defaultOpenScope()](const Json& args) { return openUrl(scope, args); };
   service.operations["reveal_item_in_dir"] = revealItemInDir;
   service.operations["open_path"] = openPath;

@@ -7,13 +7,13 @@
 
 namespace quorvale {
 
-bool automationRequested() {
+Automation automationRequested() {
   const char* value = std::getenv("QUORVALE_AUTOMATION");
-  return value != nullptr && std::strcmp(value, "true") == 0;
+  return value != nullptr && std::strcmp(value, "true") == 0 ? Automation::on : Automation::off;
 }
 
-void prepareInspectorEnvironment(bool automation) {
-  if (automation) return;  // WebDriver reaches the page through the inspector server
+void prepareInspectorEnvironment(Automation automation) {
+  if (automation == Automation::on) return;  // WebDriver reaches the page through the inspector server
   for (const char* name : inspectorVariables) g_unsetenv(name);
 }
 

@@ -3,10 +3,12 @@
 
 #include <array>
 
+#include "lib/automation.h"
+
 namespace quorvale {
 
 // Web view automation (WebDriver) is allowed only when QUORVALE_AUTOMATION is exactly "true".
-bool automationRequested();
+Automation automationRequested();
 
 // The variables that make this WebKitGTK (2.50) open the page to inspection
 // from outside the program: a TCP inspector server, and a local HTTP page
@@ -15,6 +17,6 @@ inline constexpr std::array<const char*, 2> inspectorVariables{"WEBKIT_INSPECTOR
 
 // Without automation these variables are removed before WebKit starts (its
 // helper processes inherit the environment).
-void prepareInspectorEnvironment(bool automation);
+void prepareInspectorEnvironment(Automation automation);
 
 }  // namespace quorvale

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gobject_ptr.h"
+#include "glib/glib_ptr.h"
 #include "platform/page_scheme.h"
 #include "platform/script_bridge.h"
 #include "platform/window_desk.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "glib/glib_ptr.h"
 #include "lib/asset_server.h"
 
 namespace quorvale {
@@ -18,9 +19,8 @@ struct SchemeData {
 };
 
 void finishWithError(WebKitURISchemeRequest* request, const char* message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error{g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message)};
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
@@ -34,21 +34,18 @@ void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
 
   auto response = std::make_unique<AssetResponse>(serveAsset(data->page, path, data->origin));
   auto* body = response.get();
-  GBytes* bytes = g_bytes_new_with_free_func(
+  const GBytesPtr bytes{g_bytes_new_with_free_func(
       body->body.data(), body->body.size(), [](gpointer p) { std::unique_ptr<AssetResponse>(static_cast<AssetResponse*>(p)); },
-      response.release());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(body->status), body->status == 200 ? "OK" : "Internal Server Error");
-  webkit_uri_scheme_response_set_content_type(reply, body->contentType.c_str());
+      response.release())};
+  const auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(body->status), body->status == 200 ? "OK" : "Internal Server Error");
+  webkit_uri_scheme_response_set_content_type(reply.get(), body->contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : body->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   soup_message_headers_replace(headers, "Content-Type", body->contentType.c_str());
-  webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, reply);
-  g_object_unref(reply);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/gobject_ptr.h"
+#include "glib/glib_ptr.h"
 
 namespace quorvale {
 
@@ -34,9 +34,8 @@ void onFinished(WebKitPrintOperation* operation, gpointer data) {
 
 GObjectPtr<GtkPageSetup> a4Portrait() {
   auto setup = adopt(gtk_page_setup_new());
-  GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
-  gtk_page_setup_set_paper_size(setup.get(), a4);
-  gtk_paper_size_free(a4);
+  const GOwned<GtkPaperSize, gtk_paper_size_free> a4{gtk_paper_size_new(GTK_PAPER_NAME_A4)};
+  gtk_page_setup_set_paper_size(setup.get(), a4.get());
   gtk_page_setup_set_orientation(setup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
   return setup;
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/gobject_ptr.h"
+#include "glib/glib_ptr.h"
 
 namespace quorvale {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/gobject_ptr.h"
+#include "glib/glib_ptr.h"
 
 namespace quorvale {
 
@@ -15,15 +15,12 @@ struct BridgeData {
 
 // One call waiting for its answer; owns the reply and the script context.
 struct PendingCall {
-  WebKitScriptMessageReply* reply;
+  GOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
   GObjectPtr<JSCContext> script;
   CallOutcome outcome;
 
   PendingCall(WebKitScriptMessageReply* r, JSCContext* context)
-      : reply(webkit_script_message_reply_ref(r)), script(GObjectPtr<JSCContext>(JSC_CONTEXT(g_object_ref(context)))) {}
-  ~PendingCall() { webkit_script_message_reply_unref(reply); }
-  PendingCall(const PendingCall&) = delete;
-  PendingCall& operator=(const PendingCall&) = delete;
+      : reply(webkit_script_message_reply_ref(r)), script(JSC_CONTEXT(g_object_ref(context))) {}
 };
 
 // Runs on the main thread. The answer travels as its JSON text, which the page
@@ -33,10 +30,10 @@ gboolean deliverAnswer(gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   if (call->outcome.ok) {
     auto value = adopt(jsc_value_new_string(call->script.get(), call->outcome.text.c_str()));
-    webkit_script_message_reply_return_value(call->reply, value.get());
+    webkit_script_message_reply_return_value(call->reply.get(), value.get());
     return G_SOURCE_REMOVE;
   }
-  webkit_script_message_reply_return_error_message(call->reply, call->outcome.text.c_str());
+  webkit_script_message_reply_return_error_message(call->reply.get(), call->outcome.text.c_str());
   return G_SOURCE_REMOVE;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lib/asset_server.h"
-#include "platform/gobject_ptr.h"
+#include "glib/glib_ptr.h"
 
 namespace quorvale {
 
@@ -23,19 +23,18 @@ GObjectPtr<GdkPixbuf> decodePng(const std::string& bytes) {
 }  // namespace
 
 void applyWindowIcons(GtkWindow* window, AssetTable icons) {
-  GList* list = nullptr;
+  GObjectListPtr list;
   for (const auto& icon : icons) {
     if (contentTypeFor(icon.path) != "image/png") continue;
     try {
-      if (auto pixbuf = decodePng(decompressAsset(icon))) list = g_list_append(list, pixbuf.release());
+      if (auto pixbuf = decodePng(decompressAsset(icon))) list.reset(g_list_append(list.release(), pixbuf.release()));
     } catch (const std::exception&) {
       // An icon is decoration: the window opens without it.
     }
   }
   if (!list) return;
-  gtk_window_set_icon_list(window, list);
-  gtk_window_set_default_icon_list(list);
-  g_list_free_full(list, g_object_unref);
+  gtk_window_set_icon_list(window, list.get());
+  gtk_window_set_default_icon_list(list.get());
 }
 
 }  // namespace quorvale

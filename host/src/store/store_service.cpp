@@ -1,9 +1,9 @@
 #include "store/store_service.h"
 
-#include <limits>
 #include <memory>
 #include <string>
 
+#include "lib/arguments.h"
 #include "store/store_name.h"
 #include "store/store_registry.h"
 
@@ -13,25 +13,7 @@ namespace {
 using store::Rid;
 using store::StoreRegistry;
 
-const Json& argument(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name)) {
-    throw OperationError(std::string("Argument manquant : « ") + name + " ».");
-  }
-  return args.at(name);
-}
-
-const std::string& textArgument(const Json& args, const char* name) {
-  const Json& value = argument(args, name);
-  if (!value.is_string()) throw OperationError(std::string("Argument « ") + name + " » : texte attendu.");
-  return value.get_ref<const std::string&>();
-}
-
-Rid ridArgument(const Json& args) {
-  const Json& value = argument(args, "rid");
-  if (value.is_number_unsigned()) return value.get<Rid>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<Rid>(value.get<std::int64_t>());
-  throw OperationError("Argument « rid » : numéro de fichier de données attendu.");
-}
+Rid ridArgument(const Json& args) { return handleArgument(args, "rid", "numéro de fichier de données attendu"); }
 
 Json valuesOf(const store::StoreContents& contents) {
   Json values = Json::array();
@@ -48,7 +30,8 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
   const std::filesystem::path folder = context.programDataDir;
   auto resolve = [folder](const Json& args) { return store::resolveStoreFile(folder, textArgument(args, "path")); };
 
-  Service service{"store", {}, {}, {}};
+  Service service;
+  service.name = "store";
   auto& ops = service.operations;
   ops["load"] = [registry, resolve](const Json& args) -> Json { return registry->load(resolve(args)); };
   ops["get_store"] = [registry, resolve](const Json& args) -> Json {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "credentials/credential_service.h"
@@ -109,9 +110,12 @@ TEST_F(KeyringTest, ConcurrentCallsFromSeveralThreads) {
 }
 
 TEST_F(KeyringTest, SetRejectsAMissingOrNonTextPassword) {
-  for (const Json& args : {Json::object(), Json{{"password", nullptr}}, Json{{"password", 12}}}) {
-    EXPECT_EQ(errorOf(service_, "set", args), "argument « password » manquant ou invalide") << args.dump();
-  }
+  const std::pair<Json, std::string> cases[] = {
+      {Json::object(), "Argument manquant : « password »."},
+      {Json{{"password", nullptr}}, "Argument « password » : texte attendu."},
+      {Json{{"password", 12}}, "Argument « password » : texte attendu."},
+  };
+  for (const auto& [args, expected] : cases) EXPECT_EQ(errorOf(service_, "set", args), expected) << args.dump();
 }
 
 // Run in each situation where no keyring can be used (see CMakeLists.txt):

@@ -141,10 +141,10 @@ TEST(DocumentService, PrintAnswersPrintedCancelledOrTheDesktopsMessage) {
 TEST(DocumentService, TestOutputsNeedAutomation) {
   ::setenv("QUORVALE_PRINT_TO_FILE", "/tmp/pv.pdf", 1);
   ::setenv("QUORVALE_SAVE_TO_FILE", "/tmp/out.csv", 1);
-  const DocumentOptions off = documentOptionsFromEnvironment(false);
+  const DocumentOptions off = documentOptionsFromEnvironment(Automation::off);
   EXPECT_FALSE(off.printToFile);
   EXPECT_FALSE(off.saveToFile);
-  const DocumentOptions on = documentOptionsFromEnvironment(true);
+  const DocumentOptions on = documentOptionsFromEnvironment(Automation::on);
   EXPECT_EQ(on.printToFile, std::optional<std::filesystem::path>("/tmp/pv.pdf"));
   EXPECT_EQ(on.saveToFile, std::optional<std::filesystem::path>("/tmp/out.csv"));
   ::unsetenv("QUORVALE_PRINT_TO_FILE");

@@ -200,9 +200,9 @@ TEST_F(FakeDesktop, OpenUrlHandsAdmittedAddressesOverAndRefusesTheRest) {
 }
 
 TEST_F(FakeDesktop, OpenUrlRejectsMalformedArguments) {
-  EXPECT_EQ(refusalOf("open_url", Json::object()), "argument « url » manquant ou invalide");
-  EXPECT_EQ(refusalOf("open_url", {{"url", 42}}), "argument « url » manquant ou invalide");
-  EXPECT_EQ(refusalOf("open_url", {{"url", "https://x"}, {"with", 1}}), "argument « with » invalide");
+  EXPECT_EQ(refusalOf("open_url", Json::object()), "Argument manquant : « url ».");
+  EXPECT_EQ(refusalOf("open_url", {{"url", 42}}), "Argument « url » : texte attendu.");
+  EXPECT_EQ(refusalOf("open_url", {{"url", "https://x"}, {"with", 1}}), "Argument « with » : texte attendu.");
 }
 
 bool hasChildProcesses() {

@@ -57,7 +57,12 @@ export const bridgeContract: readonly ContractCase[] = [
       { service: 'store', operation: 'has', args: (a) => ({ rid: a[1], key: 5 }), error: 'Argument « key » : texte attendu.' },
       { service: 'store', operation: 'set', args: (a) => ({ rid: a[1], key: 'k' }), error: 'Argument manquant : « value ».' },
       { service: 'store', operation: 'get', args: { rid: 'un', key: 'k' }, error: 'Argument « rid » : numéro de fichier de données attendu.' },
-      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'argument « password » manquant ou invalide' },
+      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'Argument « password » : texte attendu.' },
+      { service: 'credentials', operation: 'set', args: {}, error: 'Argument manquant : « password ».' },
+      { service: 'http', operation: 'fetch', args: { method: 'GET' }, error: 'Argument manquant : « url ».' },
+      { service: 'http', operation: 'fetch_send', args: { rid: 'un' }, error: 'Argument « rid » : numéro de requête attendu.' },
+      { service: 'opener', operation: 'open_url', args: { url: 42 }, error: 'Argument « url » : texte attendu.' },
+      { service: 'document', operation: 'save_text', args: { text: 'x' }, error: 'Argument manquant : « suggestedName ».' },
     ],
   },
   {

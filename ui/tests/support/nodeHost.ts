@@ -136,13 +136,34 @@ interface Exchanged {
   data: Buffer;
 }
 
+// The host's argument readers and their texts, one wording for every service.
+const argument = (args: Record<string, unknown>, name: string): unknown => {
+  if (!(name in args)) throw new Error(`Argument manquant : « ${name} ».`);
+  return args[name];
+};
+const textArgument = (args: Record<string, unknown>, name: string): string => {
+  const value = argument(args, name);
+  if (typeof value !== 'string') throw new Error(`Argument « ${name} » : texte attendu.`);
+  return value;
+};
+const optionalTextArgument = (args: Record<string, unknown>, name: string): string | undefined => {
+  if (args[name] === undefined || args[name] === null) return undefined;
+  return textArgument(args, name);
+};
+const handleArgument = (args: Record<string, unknown>, name: string, expected: string): number => {
+  const value = argument(args, name);
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw new Error(`Argument « ${name} » : ${expected}.`);
+  return value;
+};
+const requestHandle = (args: Record<string, unknown>): number => handleArgument(args, 'rid', 'numéro de requête attendu');
+
 function requestFrom(args: Record<string, unknown>): PendingRequest {
-  const url = String(args.url);
+  const url = textArgument(args, 'url');
   const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
   if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw new Error(`scheme ${scheme} not supported`);
   const body = typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : null;
   const headers = (args.headers as [string, string][] | undefined) ?? [];
-  return { method: String(args.method), url, headers, body, abort: new AbortController() };
+  return { method: textArgument(args, 'method'), url, headers, body, abort: new AbortController() };
 }
 
 export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
@@ -173,22 +194,8 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     uninstall: () => setTransport(previous),
   };
 
-  // The host's argument readers and their texts.
-  const argument = (args: Record<string, unknown>, name: string): unknown => {
-    if (!(name in args)) throw new Error(`Argument manquant : « ${name} ».`);
-    return args[name];
-  };
-  const textArgument = (args: Record<string, unknown>, name: string): string => {
-    const value = argument(args, name);
-    if (typeof value !== 'string') throw new Error(`Argument « ${name} » : texte attendu.`);
-    return value;
-  };
-
   const store = (args: Record<string, unknown>): OpenStore => {
-    const rid = argument(args, 'rid');
-    if (typeof rid !== 'number' || !Number.isInteger(rid) || rid < 0) {
-      throw new Error('Argument « rid » : numéro de fichier de données attendu.');
-    }
+    const rid = handleArgument(args, 'rid', 'numéro de fichier de données attendu');
     const s = stores.get(rid);
     if (!s) throw new Error(`Aucun fichier de données n’est ouvert sous le numéro ${String(args.rid)}.`);
     return s;
@@ -310,9 +317,10 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return rid;
     },
     'http|fetch_send': async (args) => {
-      const req = pending.get(Number(args.rid));
+      const rid = requestHandle(args);
+      const req = pending.get(rid);
       if (!req) throw new Error('request not found');
-      pending.delete(Number(args.rid));
+      pending.delete(rid);
       const { data, ...head } = await exchange(req);
       const bodyRid = nextRid++;
       bodies.set(bodyRid, { data, at: 0 });
@@ -345,34 +353,37 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return null;
     },
     'http|fetch_read_body': (args) => {
-      const body = bodies.get(Number(args.rid));
+      const rid = requestHandle(args);
+      const body = bodies.get(rid);
       if (!body) throw new Error('body not found');
       const chunk = body.data.subarray(body.at, body.at + chunkSize);
       body.at += chunk.length;
       const done = body.at >= body.data.length;
-      if (done) bodies.delete(Number(args.rid));
+      if (done) bodies.delete(rid);
       return Buffer.concat([chunk, Buffer.from([done ? 1 : 0])]).toString('base64');
     },
     'http|fetch_cancel': (args) => {
-      pending.get(Number(args.rid))?.abort.abort();
-      pending.delete(Number(args.rid));
+      const rid = requestHandle(args);
+      pending.get(rid)?.abort.abort();
+      pending.delete(rid);
       return null;
     },
-    'http|fetch_cancel_body': (args) => (bodies.delete(Number(args.rid)), null),
+    'http|fetch_cancel_body': (args) => (bodies.delete(requestHandle(args)), null),
     'opener|open_url': (args) => {
-      const url = String(args.url);
+      const url = textArgument(args, 'url');
+      const program = optionalTextArgument(args, 'with');
       const allowed = ['mailto:', 'tel:', 'http://', 'https://'].some((p) => url.startsWith(p));
-      if (!allowed || args.with !== undefined) {
-        throw new Error(`Not allowed to open url ${url}${args.with !== undefined ? ` with ${String(args.with)}` : ''}`);
+      if (!allowed || program !== undefined) {
+        throw new Error(`Not allowed to open url ${url}${program !== undefined ? ` with ${program}` : ''}`);
       }
       host.opened.push(url);
       return null;
     },
     'credentials|get': () => (keyring(), host.credential.value),
     'credentials|set': (args) => {
-      if (typeof args.password !== 'string') throw new Error('argument « password » manquant ou invalide');
+      const password = textArgument(args, 'password');
       keyring();
-      host.credential.value = args.password;
+      host.credential.value = password;
       return null;
     },
     'credentials|delete': () => {
@@ -383,13 +394,13 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     },
     'document|print': () => (host.prints++, true),
     'document|save_text': (args) => {
-      if (typeof args.suggestedName !== 'string') throw new Error('argument « suggestedName » manquant ou invalide');
-      if (typeof args.text !== 'string') throw new Error('argument « text » manquant ou invalide');
-      const path = host.saveDialog(args.suggestedName);
+      const suggestedName = textArgument(args, 'suggestedName');
+      const text = textArgument(args, 'text');
+      const path = host.saveDialog(suggestedName);
       if (path === null) return null;
       const tmp = `${path}.tmp`;
       try {
-        writeFileSync(tmp, args.text);
+        writeFileSync(tmp, text);
         renameSync(tmp, path);
       } catch (error) {
         throw new Error(`Enregistrement impossible dans « ${path} » : ${(error as Error).message}`);
