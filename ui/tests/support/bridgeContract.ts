@@ -75,7 +75,7 @@ export const bridgeContract: readonly ContractCase[] = [
         args: { method: 'GET', url: 'data:,x', headers: [], body: null, cancelKey: 'contract-stopped' },
         error: 'requête annulée',
       },
-      { service: 'http', operation: 'fetch_whole_cancel', args: {}, error: 'argument « cancelKey » manquant ou invalide' },
+      { service: 'http', operation: 'fetch_whole_cancel', args: {}, error: 'Argument manquant : « cancelKey ».' },
     ],
   },
   {

@@ -327,8 +327,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return { ...head, rid: bodyRid };
     },
     'http|fetch_whole': async (args) => {
-      const key = args.cancelKey;
-      if (key !== undefined && key !== null && typeof key !== 'string') throw new Error('argument « cancelKey » manquant ou invalide');
+      const key = optionalTextArgument(args, 'cancelKey');
       const req = requestFrom(args);
       if (typeof key !== 'string') {
         const { data, ...head } = await exchange(req);
@@ -346,10 +345,10 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       }
     },
     'http|fetch_whole_cancel': (args) => {
-      if (typeof args.cancelKey !== 'string') throw new Error('argument « cancelKey » manquant ou invalide');
-      stoppedKeys.add(args.cancelKey);
-      for (const abort of keyed.get(args.cancelKey) ?? []) abort.abort();
-      keyed.delete(args.cancelKey);
+      const key = textArgument(args, 'cancelKey');
+      stoppedKeys.add(key);
+      for (const abort of keyed.get(key) ?? []) abort.abort();
+      keyed.delete(key);
       return null;
     },
     'http|fetch_read_body': (args) => {
