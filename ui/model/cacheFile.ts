@@ -48,7 +48,7 @@ function jsonText(value: unknown): string {
 }
 
 /** The JSON text of `campaigns`, in parts of about `partChars` characters. */
-export async function campaignsTextParts(campaigns: readonly Campaign[]): Promise<string[]> {
+async function campaignsTextParts(campaigns: readonly Campaign[]): Promise<string[]> {
   const parts: string[] = [];
   let pieces: string[] = [];
   let size = 0;
