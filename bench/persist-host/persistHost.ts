@@ -9,7 +9,7 @@
 // Then the same persist as the page now makes it (cacheFile.ts, mirrored here
 // since the bench cannot reach the page's modules): the records turned into
 // text one by one, yielding to the page every 20 ms, the text sent in parts of
-// 2 Mi characters through store|set_text, then the two small values and the save.
+// 256 Ki characters through store|set_text, then the two small values and the save.
 // Then the read the page makes at start-up: a store get of the records, timed
 // from the call to the value in the page's hands.
 // The cache is built by a refresh against the sample server's scale mode (page
@@ -105,7 +105,7 @@ const persistInParts = `
   const handler = window.webkit.messageHandlers.quorvale;
   const state = window.__benchState;
   const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args })).then(JSON.parse);
-  const sliceMs = 20, partChars = 2 * 1024 * 1024;
+  const sliceMs = 20, partChars = 256 * 1024;
   let busyMs = 0, longestSliceMs = 0;
   async function textParts(campaigns) {
     const parts = [];

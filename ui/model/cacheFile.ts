@@ -32,11 +32,11 @@ export async function loadCache(): Promise<void> {
 // A museum's cache is tens of megabytes: turned into text in one go and posted
 // in one message it would hold the page for seconds. The records are turned
 // into text one by one, the work yielding to the page every few milliseconds,
-// and the text leaves in parts of a few megabytes, cut between records. The
+// and the text leaves in parts of a few hundred kilobytes, cut between records. The
 // host joins the parts, reads the whole (it refuses text that is not JSON),
 // then pretty-prints and writes the file atomically, off the page's thread.
 const sliceMs = 20;
-const partChars = 2 * 1024 * 1024;
+const partChars = 256 * 1024;
 
 function nextTask(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));

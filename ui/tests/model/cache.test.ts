@@ -132,7 +132,7 @@ describe('the cache file', () => {
 });
 
 describe('the cache file written in parts', () => {
-  // Thumbnails of 800 kB: three of them make the campaigns' text leave in two parts.
+  // Thumbnails of 800 kB: the campaigns' text leaves in several parts.
   const bigThumb = `data:image/jpeg;base64,${'A'.repeat(800_000)}`;
   const withObject = (id: number, thumbDataUrl?: string): Fiche =>
     fiche(id, {
