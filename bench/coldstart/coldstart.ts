@@ -14,7 +14,7 @@
 // QUORVALE_BENCH_RUNS (starts of each kind, default 3).
 import { readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { freePort, programPath, startProgram } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from './buildCache';
@@ -49,7 +49,54 @@ function programStart(dataHome: string): number | undefined {
   return undefined;
 }
 
+/** The process id of the program of this data folder. */
+function programPid(dataHome: string): number | undefined {
+  const target = path.resolve(programPath);
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== target) continue;
+      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(entry);
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return undefined;
+}
+
+/** Resident memory (KiB) of a process and of every process under it, by command name. */
+function residentTree(root: number): Map<string, number> {
+  const parents = new Map<number, number>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const inTree = (pid: number): boolean => {
+    for (let p: number | undefined = pid; p !== undefined && p > 1; p = parents.get(p)) if (p === root) return true;
+    return false;
+  };
+  const byName = new Map<string, number>();
+  for (const pid of parents.keys()) {
+    if (!inTree(pid)) continue;
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? String(pid);
+      const rss = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
+      byName.set(name, (byName.get(name) ?? 0) + rss);
+    } catch {
+      // gone
+    }
+  }
+  return byName;
+}
+
 interface Sample {
+  memory?: Map<string, number>;
   fromProcessToPaint?: number;
   fromProcessToSeen?: number;
   fromRequestToSeen: number;
@@ -88,8 +135,10 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
     const started = programStart(dataHome);
     const seen = await program.driver.executeAsyncScript<Seen>(waitForDashboard, expectCards);
     if (expectCards && seen.cards === 0) throw new Error('no campaign card on the dashboard');
+    const pid = programPid(dataHome);
+    const memory = pid === undefined ? undefined : residentTree(pid);
     await program.close();
-    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested };
+    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory };
     if (started !== undefined) {
       sample.fromProcessToSeen = seen.seenAt - started;
       if (seen.paintAt !== null) sample.fromProcessToPaint = seen.paintAt - started;
@@ -143,6 +192,15 @@ try {
     (emptySeen && fullSeen ? `, ratio ${(fullSeen / emptySeen).toFixed(2)}` : ''));
   console.log(`  session request -> dashboard seen: empty ${ms(medianOf(empty, (s) => s.fromRequestToSeen))}, full ${ms(medianOf(full, (s) => s.fromRequestToSeen))}`);
   console.log(`  every start (ms, process -> paint): empty ${empty.map((s) => ms(s.fromProcessToPaint)).join(', ')}; full ${full.map((s) => ms(s.fromProcessToPaint)).join(', ')}`);
+  const last = full[full.length - 1]?.memory;
+  if (last) {
+    const fileMiB = Buffer.byteLength(cache.text) / 1024 / 1024;
+    const total = [...last.values()].reduce((a, b) => a + b, 0) / 1024;
+    const parts = [...last.entries()].map(([name, kib]) => `${name} ${(kib / 1024).toFixed(0)} MiB`).join(', ');
+    console.log(`  resident memory with the ${cache.records}-record cache, dashboard shown: ${total.toFixed(0)} MiB (${parts}); ` +
+      `${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x)`);
+  }
+  console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 } finally {
   await rm(dataHome, { recursive: true, force: true });
 }

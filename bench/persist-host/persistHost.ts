@@ -6,12 +6,17 @@
 //  - to disk: until the save answers (the host has parsed, pretty-printed and
 //    written the file);
 //  - the longest the page's timers waited meanwhile (what the user would feel).
+// Then the same persist as the page now makes it (cacheFile.ts, mirrored here
+// since the bench cannot reach the page's modules): the records turned into
+// text one by one, yielding to the page every 20 ms, the text sent in parts of
+// 256 Ki characters through store|set_text, then the two small values and the save.
 // Then the read the page makes at start-up: a store get of the records, timed
 // from the call to the value in the page's hands.
 // The cache is built by a refresh against the sample server's scale mode (page
 // code in Node). QUORVALE_BENCH_SCALE (default 50x100), QUORVALE_BENCH_OBJECTS
 // (default 1), QUORVALE_BENCH_RUNS (default 5).
-import { statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import { startProgram, waitForPage } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from '../coldstart/buildCache';
@@ -95,6 +100,80 @@ const persistOnce = `
     done({ ok: true, messageBytes: bytes, stringifyMs, blockedMs: t1 - t0, setsMs: t2 - t0, toDiskMs: t3 - t0, longestTimerGapMs: longestGap });
   })().catch((error) => done({ ok: false, error: String(error && error.message || error) }));`;
 
+const persistInParts = `
+  const done = arguments[arguments.length - 1];
+  const handler = window.webkit.messageHandlers.quorvale;
+  const state = window.__benchState;
+  const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args })).then(JSON.parse);
+  const sliceMs = 20, partChars = 256 * 1024;
+  let busyMs = 0, longestSliceMs = 0;
+  async function textParts(campaigns) {
+    const parts = [];
+    let pieces = [], size = 0;
+    const add = (text) => { pieces.push(text); size += text.length; if (size >= partChars) { parts.push(pieces.join('')); pieces = []; size = 0; } };
+    let sliceStart = performance.now();
+    const pause = async () => {
+      const now = performance.now();
+      if (now - sliceStart < sliceMs) return;
+      busyMs += now - sliceStart; longestSliceMs = Math.max(longestSliceMs, now - sliceStart);
+      await new Promise((r) => setTimeout(r, 0));
+      sliceStart = performance.now();
+    };
+    add('[');
+    for (let i = 0; i < campaigns.length; i++) {
+      if (i > 0) add(',');
+      const rest = { ...campaigns[i] };
+      delete rest.fiches;
+      const head = JSON.stringify(rest);
+      add(head.length > 2 ? head.slice(0, -1) + ',"fiches":[' : '{"fiches":[');
+      const fiches = campaigns[i].fiches;
+      for (let f = 0; f < fiches.length; f++) { if (f > 0) add(','); add(JSON.stringify(fiches[f]) ?? 'null'); await pause(); }
+      add(']}');
+    }
+    add(']');
+    if (pieces.length) parts.push(pieces.join(''));
+    const tail = performance.now() - sliceStart;
+    busyMs += tail; longestSliceMs = Math.max(longestSliceMs, tail);
+    return parts;
+  }
+  (async () => {
+    const rid = await post('load', { path: 'data.json' });
+    let longestGap = 0, longestPostMs = 0, bytes = 0;
+    let last = performance.now();
+    const ticker = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last); last = now; }, 4);
+    const t0 = performance.now();
+    const parts = await textParts(state.campaigns);
+    const t1 = performance.now();
+    for (let part = 0; part < parts.length; part++) {
+      const p0 = performance.now();
+      const text = JSON.stringify({ service: 'store', operation: 'set_text', args: { rid, key: 'campaigns', text: parts[part], part, last: part === parts.length - 1 } });
+      const answer = handler.postMessage(text);
+      const spent = performance.now() - p0;
+      busyMs += spent; longestPostMs = Math.max(longestPostMs, spent); bytes += text.length;
+      await answer;
+    }
+    await Promise.all([post('set', { rid, key: 'syncedAt', value: state.syncedAt }), post('set', { rid, key: 'listOptions', value: state.listOptions })]);
+    const t2 = performance.now();
+    await post('save', { rid });
+    const t3 = performance.now();
+    clearInterval(ticker);
+    done({ ok: true, parts: parts.length, messageBytes: bytes, textMs: t1 - t0, busyMs, longestSliceMs, longestPostMs, setsMs: t2 - t0, toDiskMs: t3 - t0, longestTimerGapMs: longestGap });
+  })().catch((error) => done({ ok: false, error: String(error && error.message || error) }));`;
+
+interface PartsMeasure {
+  ok: boolean;
+  error?: string;
+  parts: number;
+  messageBytes: number;
+  textMs: number;
+  busyMs: number;
+  longestSliceMs: number;
+  longestPostMs: number;
+  setsMs: number;
+  toDiskMs: number;
+  longestTimerGapMs: number;
+}
+
 const program = await startProgram();
 try {
   await waitForPage(program.driver, 60_000);
@@ -115,6 +194,21 @@ try {
   console.log(`  page thread blocked: ${median((m) => m.blockedMs).toFixed(0)} ms (of which JSON.stringify ${median((m) => m.stringifyMs).toFixed(0)} ms, posting ${median((m) => m.blockedMs - m.stringifyMs).toFixed(0)} ms)`);
   console.log(`  values taken by the host: ${median((m) => m.setsMs).toFixed(0)} ms; to disk (save answered): ${median((m) => m.toDiskMs).toFixed(0)} ms`);
   console.log(`  longest wait of a 4 ms page timer during the persist: ${median((m) => m.longestTimerGapMs).toFixed(0)} ms`);
+  const wholeFile = readFileSync(file, 'utf8');
+  const inParts: PartsMeasure[] = [];
+  for (let i = 0; i < runs; i++) {
+    const m = await program.driver.executeAsyncScript<PartsMeasure>(persistInParts);
+    if (!m.ok) throw new Error(`persist in parts failed: ${m.error}`);
+    inParts.push(m);
+  }
+  const same = readFileSync(file, 'utf8') === wholeFile;
+  const medianOf = (pick: (m: PartsMeasure) => number) => [...inParts.map(pick)].sort((a, b) => a - b)[Math.floor(inParts.length / 2)]!;
+  console.log(`Persist as the page makes it, records to text a slice at a time, sent in parts (${inParts.length} runs, medians):`);
+  console.log(`  ${inParts[0]!.parts} parts, ${mb(inParts[0]!.messageBytes)}; file ${same ? 'byte for byte the same as' : 'DIFFERENT from'} the one written from whole values`);
+  console.log(`  page thread busy in all: ${medianOf((m) => m.busyMs).toFixed(0)} ms; longest single block: text slice ${medianOf((m) => m.longestSliceMs).toFixed(0)} ms, post of a part ${medianOf((m) => m.longestPostMs).toFixed(0)} ms`);
+  console.log(`  records to text: ${medianOf((m) => m.textMs).toFixed(0)} ms; values taken by the host: ${medianOf((m) => m.setsMs).toFixed(0)} ms; to disk (save answered): ${medianOf((m) => m.toDiskMs).toFixed(0)} ms`);
+  console.log(`  longest wait of a 4 ms page timer during the persist: ${medianOf((m) => m.longestTimerGapMs).toFixed(0)} ms (target: 100 ms)`);
+  console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   const reads: number[] = [];
   let records = 0;
   for (let i = 0; i < Math.max(1, Math.min(runs, 3)); i++) {

@@ -23,6 +23,18 @@ export async function storeSet(store: Store, key: string, value: unknown): Promi
   await invoke('store', 'set', { rid: store.rid, key, value });
 }
 
+/**
+ * Stores the value whose JSON text is given in parts (cut wherever the caller
+ * likes; the host joins them before reading the text). One call per part, each
+ * posted once the previous one is answered, so no single message is large.
+ */
+export async function storeSetText(store: Store, key: string, parts: readonly string[]): Promise<void> {
+  const count = Math.max(parts.length, 1);
+  for (let part = 0; part < count; part++) {
+    await invoke('store', 'set_text', { rid: store.rid, key, text: parts[part] ?? '', part, last: part === count - 1 });
+  }
+}
+
 export async function storeDelete(store: Store, key: string): Promise<boolean> {
   return invoke<boolean>('store', 'delete', { rid: store.rid, key });
 }

@@ -2,7 +2,7 @@
 // the state back, calls made during a write folded into one further write.
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
-import { storeGet, storeOpener, storeSave, storeSet } from '../host/store';
+import { storeGet, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
 import type { Campaign } from './cache';
 import { syncState } from './cache';
 import { clearLists, listEntries, restoreLists } from './lists';
@@ -29,18 +29,83 @@ export async function loadCache(): Promise<void> {
   if (Array.isArray(lists)) restoreLists(lists.filter(isListPair));
 }
 
-// Serialises the state of this moment: the three values leave in one go (each
-// is turned into JSON text once, by the bridge, from the plain objects behind
-// the observable state), then the host writes the file. Pretty-printing and the
-// atomic file write happen in the host, off the page's thread.
+// A museum's cache is tens of megabytes: turned into text in one go and posted
+// in one message it would hold the page for seconds. The records are turned
+// into text one by one, the work yielding to the page every few milliseconds,
+// and the text leaves in parts of a few hundred kilobytes, cut between records. The
+// host joins the parts, reads the whole (it refuses text that is not JSON),
+// then pretty-prints and writes the file atomically, off the page's thread.
+const sliceMs = 20;
+const partChars = 256 * 1024;
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+function jsonText(value: unknown): string {
+  // What JSON.stringify gives for an array element it cannot write.
+  return JSON.stringify(value) ?? 'null';
+}
+
+/** The JSON text of `campaigns`, in parts of about `partChars` characters. */
+async function campaignsTextParts(campaigns: readonly Campaign[]): Promise<string[]> {
+  const parts: string[] = [];
+  let pieces: string[] = [];
+  let size = 0;
+  const add = (text: string): void => {
+    pieces.push(text);
+    size += text.length;
+    if (size >= partChars) {
+      parts.push(pieces.join(''));
+      pieces = [];
+      size = 0;
+    }
+  };
+  let sliceStart = performance.now();
+  const pause = async (): Promise<void> => {
+    if (performance.now() - sliceStart < sliceMs) return;
+    await nextTask();
+    sliceStart = performance.now();
+  };
+  add('[');
+  for (let index = 0; index < campaigns.length; index++) {
+    const campaign = campaigns[index] as unknown;
+    if (index > 0) add(',');
+    const fiches = (campaign as { fiches?: unknown } | null)?.fiches;
+    if (campaign === null || typeof campaign !== 'object' || Array.isArray(campaign) || !Array.isArray(fiches)) {
+      add(jsonText(campaign));
+      await pause();
+      continue;
+    }
+    const rest: Record<string, unknown> = { ...campaign };
+    delete rest.fiches;
+    const head = JSON.stringify(rest);
+    add(head.length > 2 ? `${head.slice(0, -1)},"fiches":[` : '{"fiches":[');
+    for (let f = 0; f < fiches.length; f++) {
+      if (f > 0) add(',');
+      add(jsonText(fiches[f]));
+      await pause();
+    }
+    add(']}');
+  }
+  add(']');
+  if (pieces.length > 0) parts.push(pieces.join(''));
+  return parts;
+}
+
+// Writes the state of the moment the write starts: the records taken from the
+// plain objects behind the observable state. A record changed while the text is
+// being made is written as it is when its turn comes; the change's own persist
+// call is then folded into the next write, which writes it for certain.
 async function writeCacheFile(): Promise<void> {
   const store = await cacheStore.open();
   const state = toRaw(syncState);
-  await Promise.all([
-    storeSet(store, 'campaigns', state.campaigns),
-    storeSet(store, 'syncedAt', state.syncedAt),
-    storeSet(store, 'listOptions', listEntries()),
-  ]);
+  const campaigns = state.campaigns;
+  const syncedAt = state.syncedAt;
+  const lists = listEntries();
+  // The keys in the order the file has always had them in (a new file lists them in the order first set).
+  await storeSetText(store, 'campaigns', await campaignsTextParts(campaigns));
+  await Promise.all([storeSet(store, 'syncedAt', syncedAt), storeSet(store, 'listOptions', lists)]);
   await storeSave(store);
 }
 

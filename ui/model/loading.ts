@@ -91,14 +91,32 @@ export async function prefetchObjects(): Promise<void> {
   prefetching = true;
   try {
     const { settings, token } = await openSession();
-    // Intermediate writes run while the reads go on (each rewrites the whole
-    // file, thumbnails included; persistCache folds calls made meanwhile into
-    // one further write). Their failure is seen at the next checkpoint.
+    // Intermediate writes run while the reads go on; their failure is seen at
+    // the next checkpoint. Each rewrites the whole file, thumbnails included:
+    // with a large cache a checkpoint is skipped while a write is under way or
+    // until nine times the last write's length has passed since it ended, so
+    // writing never takes more than about a tenth of the prefetch, however
+    // many objects there are.
     let writeFailed = false;
+    let writing = false;
+    let lastWriteMs = 0;
+    let lastWriteEnd = 0;
+    const spacingFrom = 100;
     const startWrite = (): void => {
-      persistCache().catch(() => {
-        writeFailed = true;
-      });
+      const now = performance.now();
+      if (writing) return;
+      if (lastWriteMs >= spacingFrom && now - lastWriteEnd < 9 * lastWriteMs) return;
+      writing = true;
+      const started = now;
+      persistCache()
+        .catch(() => {
+          writeFailed = true;
+        })
+        .finally(() => {
+          writing = false;
+          lastWriteEnd = performance.now();
+          lastWriteMs = lastWriteEnd - started;
+        });
     };
     let counted = 0;
     for (const fiche of pending) {

@@ -231,17 +231,10 @@ void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, An
   });
 }
 
-std::optional<std::string> cancelKeyArg(const Json& args) {
-  auto it = args.find("cancelKey");
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw OperationError("argument « cancelKey » manquant ou invalide");
-  return it->get<std::string>();
-}
-
 // The whole exchange in one call: status, headers and the whole body. A
 // request given a `cancelKey` is stopped by fetch_whole_cancel with that key.
 void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
-  auto key = cancelKeyArg(args);
+  auto key = optionalTextArgument(args, "cancelKey");
   PageRequest request = pageRequest(*state, args);
   std::optional<DataReply> data;
   if (request.url.scheme == "data") data = dataReply(request);
@@ -285,7 +278,7 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
 
 // Stops every one-call request under the key, and those that come later with it.
 Json fetchWholeCancel(HttpState& state, const Json& args) {
-  std::string key = textArg(args, "cancelKey");
+  std::string key = textArgument(args, "cancelKey");
   std::vector<std::shared_ptr<CancelPoint>> stopped;
   {
     std::lock_guard guard(state.keyedMutex);

@@ -64,6 +64,40 @@ void StoreRegistry::set(Rid rid, const std::string& key, const Json& value) {
   scheduleSave(rid, store);
 }
 
+void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part, std::string_view text,
+                            TextPart end) {
+  auto store = storeOf(rid);
+  std::string whole;
+  {
+    std::lock_guard lock(textsMutex_);
+    auto& transit = texts_[{rid, key}];
+    if (part == 0) {
+      transit = {};
+    } else if (part != transit.nextPart) {
+      texts_.erase({rid, key});
+      throw OperationError("Texte refusé pour la clé « " + key + " » : la partie " + std::to_string(part) +
+                           " ne suit pas la précédente.");
+    }
+    transit.text.append(text);
+    transit.nextPart = part + 1;
+    if (end == TextPart::more) return;
+    whole = std::move(transit.text);
+    texts_.erase({rid, key});
+  }
+  Json value = Json::parse(whole, nullptr, /*allow_exceptions=*/false);
+  whole = std::string();
+  if (value.is_discarded()) {
+    throw OperationError("Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
+  }
+  if (!fitsInStoreFile(value)) {
+    throw OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
+                         std::to_string(kMaxFileDepth - 1) +
+                         " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
+  }
+  store->set(key, std::move(value));
+  scheduleSave(rid, store);
+}
+
 bool StoreRegistry::has(Rid rid, const std::string& key) const { return storeOf(rid)->has(key); }
 
 bool StoreRegistry::remove(Rid rid, const std::string& key) {

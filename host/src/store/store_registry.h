@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,9 @@ namespace quorvale::store {
 class Store;
 
 using Rid = std::uint64_t;
+
+// Whether a part of a value's JSON text is followed by more.
+enum class TextPart { more, last };
 
 struct StoreOptions {
   Duration saveDelay = std::chrono::milliseconds(100);
@@ -47,6 +52,11 @@ class StoreRegistry {
   // Refuses a value nested deeper than a store file may be (it could not be
   // read back), before making its copy.
   void set(Rid rid, const std::string& key, const Json& value);
+  // Stores the value of a JSON text sent in parts, so that no single call
+  // carries megabytes: part 0 starts the text, each later part must follow
+  // the one before, and the last one parses the whole (a text that is not
+  // JSON is refused and nothing changes) and stores it as `set` does.
+  void setText(Rid rid, const std::string& key, std::uint64_t part, std::string_view text, TextPart end);
   bool has(Rid rid, const std::string& key) const;
   bool remove(Rid rid, const std::string& key);
   void clear(Rid rid);
@@ -66,7 +76,14 @@ class StoreRegistry {
   void scheduleSave(Rid rid, const std::shared_ptr<Store>& store);
   void writeStore(Store& store);
 
+  struct TextInTransit {
+    std::uint64_t nextPart = 0;
+    std::string text;
+  };
+
   StoreOptions options_;
+  std::mutex textsMutex_;
+  std::map<std::pair<Rid, std::string>, TextInTransit> texts_;  // guarded by textsMutex_
   mutable std::shared_mutex registryMutex_;
   std::map<std::filesystem::path, Rid> byPath_;
   std::map<Rid, std::shared_ptr<Store>> byRid_;

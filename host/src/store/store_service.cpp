@@ -47,6 +47,28 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     registry->set(ridArgument(args), textArgument(args, "key"), argument(args, "value"));
     return nullptr;
   };
+  // The value as its JSON text, possibly in parts: {rid, key, text, part = 0, last = true}.
+  ops["set_text"] = [registry](const Json& args) -> Json {
+    std::uint64_t part = 0;
+    if (args.contains("part")) {
+      const Json& value = args.at("part");
+      if (value.is_number_unsigned()) {
+        part = value.get<std::uint64_t>();
+      } else if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+        part = static_cast<std::uint64_t>(value.get<std::int64_t>());
+      } else {
+        throw OperationError("Argument « part » : nombre entier positif attendu.");
+      }
+    }
+    store::TextPart end = store::TextPart::last;
+    if (args.contains("last")) {
+      const Json& value = args.at("last");
+      if (!value.is_boolean()) throw OperationError("Argument « last » : booléen attendu.");
+      if (!value.get<bool>()) end = store::TextPart::more;
+    }
+    registry->setText(ridArgument(args), textArgument(args, "key"), part, textArgument(args, "text"), end);
+    return nullptr;
+  };
   ops["has"] = [registry](const Json& args) -> Json {
     return registry->has(ridArgument(args), textArgument(args, "key"));
   };

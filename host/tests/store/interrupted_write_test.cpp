@@ -32,17 +32,28 @@ Json bigValue(int round) {
   return records;
 }
 
-[[noreturn]] void saveForever(const std::filesystem::path& path) {
+enum class Sending { wholeValues, textInParts };
+
+[[noreturn]] void saveForever(const std::filesystem::path& path, Sending sending) {
   StoreRegistry registry;
   const Rid rid = registry.load(path);
   for (int round = 0;; ++round) {
-    registry.set(rid, "records", bigValue(round));
+    if (sending == Sending::wholeValues) {
+      registry.set(rid, "records", bigValue(round));
+    } else {
+      // Cut anywhere, as the host allows: three parts, the last one stores the value.
+      const std::string text = bigValue(round).dump();
+      const std::size_t third = text.size() / 3;
+      registry.setText(rid, "records", 0, std::string_view(text).substr(0, third), TextPart::more);
+      registry.setText(rid, "records", 1, std::string_view(text).substr(third, third), TextPart::more);
+      registry.setText(rid, "records", 2, std::string_view(text).substr(2 * third), TextPart::last);
+    }
     registry.set(rid, "round", round);
     registry.save(rid);
   }
 }
 
-TEST(InterruptedWrite, KilledSaveNeverLeavesATruncatedFile) {
+void killSavesAtRandomMoments(Sending sending) {
   ScratchFolder folder;
   const auto path = folder / "data.json";
   std::mt19937 random(std::random_device{}());
@@ -53,7 +64,7 @@ TEST(InterruptedWrite, KilledSaveNeverLeavesATruncatedFile) {
     ASSERT_NE(child, -1);
     if (child == 0) {
       try {
-        saveForever(path);
+        saveForever(path, sending);
       } catch (...) {
         ::_exit(2);
       }
@@ -81,6 +92,12 @@ TEST(InterruptedWrite, KilledSaveNeverLeavesATruncatedFile) {
     ASSERT_TRUE(saved.is_object()) << "attempt " << attempt << ": the file is not a whole JSON object";
     EXPECT_EQ(saved.at("records"), bigValue(saved.at("round").get<int>()));
   }
+}
+
+TEST(InterruptedWrite, KilledSaveNeverLeavesATruncatedFile) { killSavesAtRandomMoments(Sending::wholeValues); }
+
+TEST(InterruptedWrite, KilledSaveOfATextSentInPartsNeverLeavesATruncatedFile) {
+  killSavesAtRandomMoments(Sending::textInParts);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/stack_thread.h"
 #include "store/store_registry.h"
@@ -215,6 +217,65 @@ TEST_F(StoreServiceTest, ValuesTooDeepToReadBackAreRefusedAtSet) {
     EXPECT_EQ(*nextRun.get(reread, "deep"), args["value"]);
     EXPECT_EQ(*nextRun.get(reread, "other"), "kept");
   }
+}
+
+}  // namespace
+}  // namespace quorvale
+
+namespace quorvale {
+namespace {
+
+// A value sent as its JSON text, whole or in parts, gives the file the same
+// value sent whole gives, byte for byte: the page may use either.
+TEST_F(StoreServiceTest, ValueSentAsTextWritesTheSameFileAsTheValue) {
+  const Json record = {{"id", 1}, {"label", "Fiche n° 1 — « vase »"}, {"detailLoaded", true},
+                       {"object", {{"id", 5}, {"media", Json::array()}, {"thumbDataUrl", "data:image/png;base64,iVBO="}}},
+                       {"attributes", {{"z", Json::array({"a\"b\n\u0001", nullptr, 1.5e-7, -3})}, {"a", Json::object()}}}};
+  const std::vector<std::pair<std::string, Json>> shapes = {
+      {"no campaign", Json::array()},
+      {"one campaign without records", Json::array({{{"id", 1}, {"fiches", Json::array()}, {"attributes", Json::object()}}})},
+      {"records with and without objects", Json::array({{{"id", 2}, {"fiches", Json::array({record, {{"id", 2}, {"label", ""}}})}}})},
+  };
+  for (const auto& [name, value] : shapes) {
+    const Json whole = load("whole.json");
+    const Json parts = load("parts.json");
+    call("set", {{"rid", whole}, {"key", "campaigns"}, {"value", value}});
+    call("set", {{"rid", whole}, {"key", "syncedAt"}, {"value", "2026-12-15T10:00:00.000Z"}});
+    const std::string text = value.dump();
+    const std::size_t cut = text.size() / 2;
+    call("set_text", {{"rid", parts}, {"key", "campaigns"}, {"text", text.substr(0, cut)}, {"part", 0}, {"last", false}});
+    call("set_text", {{"rid", parts}, {"key", "campaigns"}, {"text", text.substr(cut)}, {"part", 1}, {"last", true}});
+    call("set_text", {{"rid", parts}, {"key", "syncedAt"}, {"text", "\"2026-12-15T10:00:00.000Z\""}});
+    call("save", {{"rid", whole}});
+    call("save", {{"rid", parts}});
+    EXPECT_EQ(readWhole(folder_ / "parts.json"), readWhole(folder_ / "whole.json")) << name;
+  }
+}
+
+TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing) {
+  const Json rid = load("data.json");
+  call("set", {{"rid", rid}, {"key", "campaigns"}, {"value", Json::array({1})}});
+  const auto refused = [&](const Json& args, const std::string& start) {
+    try {
+      call("set_text", args);
+      ADD_FAILURE() << "accepted " << args.dump();
+    } catch (const OperationError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
+    }
+  };
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[1, 2"}}, "Texte refusé pour la clé « campaigns »");
+  // A part that does not follow the one before drops the text under way.
+  call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[1,"}, {"part", 0}, {"last", false}});
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", "2]"}, {"part", 2}}, "Texte refusé pour la clé « campaigns »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", "2]"}, {"part", 1}}, "Texte refusé pour la clé « campaigns »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[]"}, {"part", -1}}, "Argument « part »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[]"}, {"last", "oui"}}, "Argument « last »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string(600, '[') + std::string(600, ']')}}, "Valeur refusée");
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "campaigns"}}), Json::array({Json::array({1}), true}));
+  // A new text starts over at part 0.
+  call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[3,"}, {"part", 0}, {"last", false}});
+  call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "4]"}, {"part", 1}, {"last", true}});
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "campaigns"}}), Json::array({Json::array({3, 4}), true}));
 }
 
 }  // namespace

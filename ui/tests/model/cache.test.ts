@@ -4,6 +4,7 @@ import type { Campaign, Fiche } from '../../model/cache';
 import { applyFicheDetail, buildCampaign } from '../../model/builders';
 import { findCampaign, findCampaignOfFiche, findFiche, resetSyncState, syncState } from '../../model/cache';
 import { forgetCacheStore, loadCache, persistCache, resetCache } from '../../model/cacheFile';
+import { openStore, storeSave, storeSet } from '../../host/store';
 import { clearLists, hasLists, listEntries, listOptions, restoreLists } from '../../model/lists';
 import { firstAttributeText } from '../../model/stats';
 
@@ -128,6 +129,67 @@ describe('the cache file', () => {
     forgetCacheStore();
     await expect(persistCache()).resolves.toBeUndefined();
   });
+});
+
+describe('the cache file written in parts', () => {
+  // Thumbnails of 800 kB: the campaigns' text leaves in several parts.
+  const bigThumb = `data:image/jpeg;base64,${'A'.repeat(800_000)}`;
+  const withObject = (id: number, thumbDataUrl?: string): Fiche =>
+    fiche(id, {
+      detailLoaded: true,
+      objectId: id + 1000,
+      object: { id: id + 1000, label: `Objet « ${id} » — l’amphore`, attributes: { dim: ['12 × 4 cm'] }, media: [], thumbDataUrl },
+    });
+  const shapes: [string, () => Campaign[]][] = [
+    ['no campaign', () => []],
+    ['one campaign without records', () => [campaign(1, [])]],
+    [
+      'records with and without objects, unset optional properties',
+      () => [
+        campaign(2, [
+          withObject(1, 'data:image/png;base64,iVBORw0KGgo='),
+          fiche(2, { objectId: undefined, objectLabel: undefined, attributes: { note: ['a "b"\n\u0001', { x: null, a: 1.5e-7 }] } }),
+          withObject(3),
+        ]),
+        campaign(3, [fiche(4)]),
+      ],
+    ],
+    ['records spanning several parts', () => [campaign(4, [1, 2].map((id) => withObject(id, bigThumb))), campaign(5, [withObject(9, bigThumb)])]],
+  ];
+
+  // The file the page wrote before: each of the three values sent whole.
+  async function writtenWhole(campaigns: Campaign[]): Promise<string> {
+    const store = await openStore('whole.json');
+    await storeSet(store, 'campaigns', campaigns);
+    await storeSet(store, 'syncedAt', syncState.syncedAt);
+    await storeSet(store, 'listOptions', listEntries());
+    await storeSave(store);
+    return host.readStoreFile('whole.json')!;
+  }
+
+  it.each(shapes)('is byte for byte the file of the values sent whole: %s', async (_name, make) => {
+    syncState.campaigns = make();
+    syncState.syncedAt = '2026-12-15T10:00:00.000Z';
+    restoreLists([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]]]);
+    await persistCache();
+    expect(host.readStoreFile('data.json')).toBe(await writtenWhole(make()));
+  }, 30_000);
+
+  it('ends a burst with the last state, records changed while the text is being made included', async () => {
+    syncState.campaigns = shapes[3]![1]();
+    const first = persistCache();
+    // The write is under way, its text made a slice at a time: change records now.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    syncState.campaigns[0]!.fiches[1]!.label = 'changée pendant l’écriture';
+    const second = persistCache();
+    syncState.campaigns[1]!.fiches.push(fiche(77));
+    const third = persistCache();
+    await Promise.all([first, second, third]);
+    const stored = fileJson().campaigns as Campaign[];
+    expect(stored[0]!.fiches[1]!.label).toBe('changée pendant l’écriture');
+    expect(stored[1]!.fiches.map((f) => f.id)).toEqual([9, 77]);
+    expect(host.readStoreFile('data.json')).toBe(await writtenWhole(syncState.campaigns));
+  }, 30_000);
 });
 
 describe('lookups and builders', () => {

@@ -49,6 +49,20 @@ export const bridgeContract: readonly ContractCase[] = [
     ],
   },
   {
+    name: 'a store takes a value as its JSON text, in parts, and refuses text that is not JSON or parts out of order',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '{"b": [1, "é"', part: 0, last: false }), answer: null },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '], "a": null}', part: 1, last: true }), answer: null },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [{ a: null, b: [1, 'é'] }, true] },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1,' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1,', part: 0, last: false }), answer: null },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '2]', part: 2 }), error: 'Texte refusé pour la clé « t » : la partie 2 ne suit pas la précédente.' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [{ a: null, b: [1, 'é'] }, true] },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't' }), error: 'Argument manquant : « text ».' },
+    ],
+  },
+  {
     name: 'a missing or mistyped argument is refused with its name',
     calls: [
       { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».' },

@@ -176,6 +176,8 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   // One-call requests stoppable together by the key the page gave them; a stopped key stays stopped.
   const keyed = new Map<string, Set<AbortController>>();
   const stoppedKeys = new Set<string>();
+  // Texts sent in parts, by store path and key, until their last part.
+  const texts = new Map<string, { nextPart: number; text: string }>();
   let nextRid = 1;
 
   const host: NodeHost = {
@@ -298,6 +300,36 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       // The real bridge carries a JSON text: a copy, never a shared reference.
       const s = store(args);
       s.map.set(textArgument(args, 'key'), JSON.parse(JSON.stringify(argument(args, 'value'))) as Json);
+      return null;
+    },
+    'store|set_text': (args) => {
+      const s = store(args);
+      const key = textArgument(args, 'key');
+      const text = textArgument(args, 'text');
+      const part = 'part' in args ? args.part : 0;
+      if (typeof part !== 'number' || !Number.isInteger(part) || part < 0) {
+        throw new Error('Argument « part » : nombre entier positif attendu.');
+      }
+      const last = 'last' in args ? args.last : true;
+      if (typeof last !== 'boolean') throw new Error('Argument « last » : booléen attendu.');
+      const id = `${s.path}\0${key}`;
+      const transit = part === 0 ? { nextPart: 0, text: '' } : texts.get(id);
+      if (!transit || transit.nextPart !== part) {
+        texts.delete(id);
+        throw new Error(`Texte refusé pour la clé « ${key} » : la partie ${part} ne suit pas la précédente.`);
+      }
+      transit.text += text;
+      transit.nextPart = part + 1;
+      texts.set(id, transit);
+      if (!last) return null;
+      texts.delete(id);
+      let value: Json;
+      try {
+        value = JSON.parse(transit.text) as Json;
+      } catch {
+        throw new Error(`Texte refusé pour la clé « ${key} » : ce n’est pas du JSON valide.`);
+      }
+      s.map.set(key, value);
       return null;
     },
     'store|has': (args) => store(args).map.has(textArgument(args, 'key')),
