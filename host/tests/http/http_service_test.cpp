@@ -420,7 +420,7 @@ TEST_F(HttpService, OneCallRequestsStopTogetherByTheirKey) {
   EXPECT_EQ(other.get()["status"], 200);
   // A request that reaches the service after the stop of its key is stopped at once.
   EXPECT_EQ(client.failure("fetch_whole", {{"method", "GET"}, {"url", "data:,x"}, {"cancelKey", "refresh-1"}}), "requête annulée");
-  EXPECT_EQ(client.failure("fetch_whole_cancel", Json::object()), "argument « cancelKey » manquant ou invalide");
+  EXPECT_EQ(client.failure("fetch_whole_cancel", Json::object()), "Argument manquant : « cancelKey ».");
 }
 
 TEST_F(HttpService, RefusesASelfSignedServer) {
