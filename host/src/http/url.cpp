@@ -118,17 +118,20 @@ std::optional<uint64_t> ipv4Number(std::string_view part) {
   return value;
 }
 
-std::vector<std::string_view> splitDots(std::string_view s) {
+// The pieces of `s` between each `separator` (empty ones kept).
+std::vector<std::string_view> splitOn(std::string_view s, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (;;) {
-    size_t dot = s.find('.', start);
-    parts.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+    size_t at = s.find(separator, start);
+    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
   }
   return parts;
 }
+
+std::vector<std::string_view> splitDots(std::string_view s) { return splitOn(s, '.'); }
 
 bool endsInNumber(std::string_view host) {
   auto parts = splitDots(host);
@@ -293,13 +296,7 @@ void parsePath(std::string_view input, std::vector<std::string>& segments) {
 std::vector<std::string> splitPath(const std::string& serialised) {
   std::vector<std::string> segments;
   if (serialised.size() <= 1) return segments;
-  size_t start = 1;
-  for (;;) {
-    size_t end = serialised.find('/', start);
-    segments.push_back(serialised.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  for (std::string_view segment : splitOn(std::string_view(serialised).substr(1), '/')) segments.emplace_back(segment);
   return segments;
 }
 
