@@ -1,5 +1,4 @@
-// Reference links of the About view: opened in the system browser, else in a new window.
-import { openUrl } from '../host/opener';
+// Reference links of the About view.
 
 export interface HelpLink {
   text: string;
@@ -30,14 +29,3 @@ export const makerLink: HelpLink = {
   text: 'altrevia.fr',
   url: 'https://www.altrevia.fr/',
 };
-
-export type WindowOpener = (url: string, target: string) => unknown;
-
-/** Hands the address to the host; a refusal falls back to a new window of the web view, silently. */
-export async function openHelpLink(url: string, fallback: WindowOpener = (u, t) => window.open(u, t)): Promise<void> {
-  try {
-    await openUrl(url);
-  } catch {
-    fallback(url, '_blank');
-  }
-}
