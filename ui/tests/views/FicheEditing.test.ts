@@ -1,14 +1,14 @@
 // The check-record editor in the view: refreshes ending mid-way, drafts kept
 // across records, the done mark after a save, failures shown where the user is.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type VueWrapper } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
 import { confirmLeaving, hasUnsavedEdits } from '../../model/ficheEditor';
 import { synchronize } from '../../model/sync';
-import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import type { SampleServer } from '../../../tools/sample-providence/server';
+import type { NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, mountView, resetState, type Mounted } from './harness';
+import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
 
@@ -107,25 +107,11 @@ describe('drafts from the cache alone', () => {
 });
 
 describe('the editor against the sample server', () => {
+  const peers = useSyncedSampleServer();
   let server: SampleServer;
   let host: NodeHost;
-
-  beforeAll(async () => {
-    server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
-  });
-  afterAll(async () => {
-    await server.close();
-  });
-
-  beforeEach(async () => {
-    resetState();
-    host = installNodeHost();
-    server.faults.clear();
-    configure(server.baseUrl, server.username, server.password);
-    await synchronize();
-  });
-  afterEach(() => {
-    host.uninstall();
+  beforeEach(() => {
+    ({ server, host } = peers);
   });
 
   function ids(): number[] {

@@ -1,4 +1,5 @@
 // Mounts the frame (or one view) with a memory-history router over the real routes.
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
 import { defineComponent, h } from 'vue';
@@ -8,7 +9,10 @@ import { resetSyncState } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
+import { synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
+import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import App from '../../views/App.vue';
 
 export function resetState(): void {
@@ -24,6 +28,37 @@ export function resetState(): void {
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {
   Object.assign(connectionSettings, { baseUrl, username, password });
+}
+
+export interface SyncedPeers {
+  server: SampleServer;
+  host: NodeHost;
+}
+
+/**
+ * A small sample server for the enclosing block, and before each test a fresh
+ * state configured for it and synchronised. Read the peers inside the hooks and
+ * tests: they are filled in when those run.
+ */
+export function useSyncedSampleServer(): SyncedPeers {
+  const peers = {} as SyncedPeers;
+  beforeAll(async () => {
+    peers.server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
+  });
+  afterAll(async () => {
+    await peers.server.close();
+  });
+  beforeEach(async () => {
+    resetState();
+    peers.host = installNodeHost();
+    peers.server.faults.clear();
+    configure(peers.server.baseUrl, peers.server.username, peers.server.password);
+    await synchronize();
+  });
+  afterEach(() => {
+    peers.host.uninstall();
+  });
+  return peers;
 }
 
 export interface Mounted {
