@@ -5,6 +5,7 @@ import DashboardView from './views/DashboardView.vue';
 import FicheView from './views/FicheView.vue';
 import HelpView from './views/HelpView.vue';
 import ReportView from './views/ReportView.vue';
+import SearchView from './views/SearchView.vue';
 import SettingsView from './views/SettingsView.vue';
 
 // No fallback route: an unknown path leaves the main area empty.
@@ -15,6 +16,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/campaign/:id', name: 'campaign', component: CampaignView, props: true },
   { path: '/campaign/:id/rapport', name: 'report', component: ReportView, props: true },
   { path: '/fiche/:id', name: 'fiche', component: FicheView, props: true },
+  { path: '/recherche', name: 'search', component: SearchView },
 ];
 
 export function createAppRouter(history: RouterHistory = createWebHashHistory()): Router {

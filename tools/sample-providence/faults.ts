@@ -9,7 +9,8 @@ export type EndpointKind = 'login' | 'find' | 'lists' | 'item' | 'itemEdit' | 'p
 export const endpointKinds: readonly EndpointKind[] = ['login', 'find', 'lists', 'item', 'itemEdit', 'put', 'object', 'image'];
 
 export interface Alteration {
-  /** Attribute codes or sub-element codes whose written text is altered. */
+  /** Attribute codes or sub-element codes whose written text is altered. A list item's id is
+   *  altered as its text: "replace" with a number stores that item instead. */
   codes: string[];
   /** "trim": white space removed at both ends; "suffix": `text` (default " (modifié)")
    *  appended; "replace": the value replaced by `text` (default "valeur modifiée"). */

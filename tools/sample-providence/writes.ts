@@ -32,6 +32,10 @@ function tamper(code: string, subs: Record<string, SubValue>, fault: Fault | und
       if (isDate) out[`${sub}_sort_`] = null;
     } else if (fault.alter && listed(fault.alter.codes, code, sub) && typeof value === 'string') {
       out[sub] = alterText(value, fault.alter);
+    } else if (fault.alter && listed(fault.alter.codes, code, sub) && typeof value === 'number') {
+      // A list item: "replace" with a number stores that item instead; any other text is stored as text.
+      const altered = alterText(String(value), fault.alter);
+      out[sub] = /^\d+$/.test(altered) ? Number(altered) : altered;
     }
   }
   return out;

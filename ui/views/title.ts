@@ -7,6 +7,8 @@ export function routeTitle(routeName: string | null | undefined, id: string | un
       return 'Réglages';
     case 'help':
       return 'À propos du récolement';
+    case 'search':
+      return 'Recherche';
     case 'campaign':
     case 'report':
       return findCampaign(Number(id))?.label ?? 'Campagne';

@@ -253,6 +253,20 @@ describe('fault switches', () => {
     expect((await editAttributes(occ.id)).constatEtat).toBeUndefined();
   });
 
+  it.each([
+    ['another item', 'replace', () => String(item(81, 'mauvais')), () => item(81, 'mauvais')],
+    ['a text after the id', 'suffix', () => ' (modifié)', () => `${item(81, 'bon')} (modifié)`],
+  ] as const)('alters a list item written as %s', async (_case, how, text, stored) => {
+    const occ = fiche();
+    server.faults.set('put', { alter: { codes: ['etat_global'], how, text: text() } });
+    const written = await put(occ.id, {
+      remove_attributes: ['constatEtat'],
+      attributes: { constatEtat: [{ locale: 'fr_FR', etat_global: item(81, 'bon') }] },
+    });
+    expect(written.ok).toBe(true);
+    expect((await editAttributes(occ.id)).constatEtat[0].etat_global).toBe(stored());
+  });
+
   it('fails only the Nth matching request, and resets or empties replies as asked', async () => {
     server.faults.set(/type_id%3Arecolement/, { status: 503, nth: 2 });
     const search = () => fetch(withToken('find/ca_occurrences?q=ca_occurrences.type_id%3Arecolement'));

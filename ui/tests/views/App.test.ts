@@ -42,8 +42,8 @@ describe('header bar', () => {
     const { wrapper } = mounted;
     const buttons = wrapper.findAll('header.appbar > *');
     const expectedOrder = backPresent
-      ? ['BUTTON topbtn', 'BUTTON back', 'H1 ', 'BUTTON topbtn', 'BUTTON topbtn', 'BUTTON topbtn']
-      : ['BUTTON topbtn', 'H1 ', 'BUTTON topbtn', 'BUTTON topbtn', 'BUTTON topbtn'];
+      ? ['BUTTON topbtn', 'BUTTON back', 'H1 ', 'INPUT search-field', 'BUTTON topbtn', 'BUTTON topbtn', 'BUTTON topbtn']
+      : ['BUTTON topbtn', 'H1 ', 'INPUT search-field', 'BUTTON topbtn', 'BUTTON topbtn', 'BUTTON topbtn'];
     expect(buttons.map((b) => `${b.element.tagName} ${b.classes().join(' ')}`)).toEqual(expectedOrder);
     const home = wrapper.find('button[aria-label="Tableau de bord"]');
     expect(home.attributes('title')).toBe('Tableau de bord');

@@ -20,11 +20,11 @@ afterEach(() => {
 });
 
 describe('HelpView', () => {
-  it('shows three cards and five links with the arrow, all with the address "#"', async () => {
+  it('shows three cards, the keyboard shortcuts and five links with the arrow, all with the address "#"', async () => {
     mounted = await mountView('/help');
     const { wrapper } = mounted;
     expect(wrapper.findAll('.card h2').map((h) => h.text())).toEqual([
-      'Le récolement dans les Musées de France', 'À propos de CollectiveAccess', "À propos d'Altrevia",
+      'Le récolement dans les Musées de France', 'À propos de CollectiveAccess', "À propos d'Altrevia", 'Raccourcis clavier',
     ]);
     expect(wrapper.findAll('.card')[0]!.findAll('strong').map((s) => s.text())).toEqual([
       'obligatoire au moins tous les dix ans', 'campagnes', 'fiche par objet',
