@@ -40,10 +40,10 @@ export interface SyncedPeers {
  * state configured for it and synchronised. Read the peers inside the hooks and
  * tests: they are filled in when those run.
  */
-export function useSyncedSampleServer(): SyncedPeers {
+export function useSyncedSampleServer(scale = { campaigns: 1, records: 3 }): SyncedPeers {
   const peers = {} as SyncedPeers;
   beforeAll(async () => {
-    peers.server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
+    peers.server = await startSampleServer({ scale });
   });
   afterAll(async () => {
     await peers.server.close();

@@ -1,0 +1,107 @@
+// Marking a shelf of records done in one action, against the sample server: every write verified.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises } from '@vue/test-utils';
+import { findFiche, syncState } from '../../model/cache';
+import { isDone } from '../../model/form';
+import { synchronize } from '../../model/sync';
+import { mountAt, useSyncedSampleServer, type Mounted } from './harness';
+
+const peers = useSyncedSampleServer({ campaigns: 1, records: 7 });
+let mounted: Mounted | undefined;
+
+afterEach(() => {
+  mounted?.wrapper.unmount();
+  mounted = undefined;
+});
+
+const yesNo = () => peers.server.data.lists.get(125)!.items;
+
+/** Puts the done marks on the server as given (true, false, or none), then refreshes the cache from it. */
+async function serverMarks(marks: (boolean | null)[]): Promise<number[]> {
+  const ids = syncState.campaigns[0]!.fiches.map((fiche) => fiche.id);
+  marks.forEach((mark, index) => {
+    const occurrence = peers.server.data.occurrences.get(ids[index]!)!;
+    if (mark === null) delete occurrence.attributes.done;
+    else occurrence.attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[mark ? 0 : 1]!.itemId } }];
+  });
+  await synchronize();
+  return ids;
+}
+
+function serverDone(id: number): boolean {
+  return peers.server.data.occurrences.get(id)!.attributes.done?.[0]?.subs.done === yesNo()[0]!.itemId;
+}
+
+/** Only this record's write, not its reads. */
+const writeOf = (id: number) => new RegExp(`Item/ca_occurrences\\?id=${id}&authToken=T$`);
+
+function button(text: string) {
+  const found = mounted!.wrapper.findAll('button').find((b) => b.text() === text);
+  if (!found) throw new Error(`no button "${text}"`);
+  return found;
+}
+
+async function selectAndConfirm(select: () => Promise<void>, count: number): Promise<void> {
+  await button('Sélectionner').trigger('click');
+  await select();
+  await button(`Marquer comme récolées (${count})`).trigger('click');
+  await flushPromises();
+  const dialog = mounted!.wrapper.find('[role="dialog"]');
+  expect(dialog.find('p').text()).toBe(`Marquer ${count} fiche(s) comme récolées ?`);
+  expect(document.activeElement).toBe(button('Marquer').element);
+  await button('Marquer').trigger('click');
+}
+
+async function summary(): Promise<string[]> {
+  await vi.waitFor(() => expect(mounted!.wrapper.find('.bulk-summary').exists()).toBe(true), { timeout: 15_000 });
+  const box = mounted!.wrapper.find('.bulk-summary');
+  return [box.find('.bulk-counts').text(), ...box.findAll('.bulk-stopped, .bulk-refusals li').map((line) => line.text())];
+}
+
+describe('bulk marking', () => {
+  it('marks one after another, skips records already done, and lists every record the server refused or altered', async () => {
+    const { server } = peers;
+    const ids = await serverMarks([true, false, null, false, null, false, null]);
+    const fiches = ids.map((id) => findFiche(id)!);
+    server.faults.set(writeOf(ids[2]!), { status: 403 });
+    // The server stores "non" for this one while answering that all went well.
+    server.faults.set(writeOf(ids[4]!), { alter: { codes: ['done'], how: 'replace', text: String(yesNo()[1]!.itemId) } });
+
+    mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}`);
+    await selectAndConfirm(async () => {
+      await mounted!.wrapper.find('.select-all input').setValue(true);
+    }, 7);
+
+    expect(await summary()).toEqual([
+      '4 fiche(s) marquée(s) · 1 déjà récolée(s)',
+      `${fiches[2]!.idno} ${fiches[2]!.label} : Écriture de l'occurrence ${ids[2]} en échec (HTTP 403).`,
+      `${fiches[4]!.idno} ${fiches[4]!.label} : Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.`,
+    ]);
+    // The cache shows done exactly what the server holds as done, on screen and in the rows' badges.
+    expect(ids.map((id) => isDone(findFiche(id)!))).toEqual(ids.map(serverDone));
+    expect(ids.map(serverDone)).toEqual([true, true, false, true, false, true, true]);
+    const badges = mounted.wrapper.findAll('.fiche-row').map((row) => row.find('.badge.ok').exists());
+    expect(badges).toEqual(ids.map(serverDone));
+    // Only the records not done were written, each once.
+    const writes = server.requests.filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
+    expect(writes).toEqual(ids.slice(1));
+
+  });
+
+  it('stops after the record under way, and marks only the records shown by the filter', async () => {
+    const { server } = peers;
+    const ids = await serverMarks([true, false, false, null, false, true, false]);
+    server.faults.set('put', { latencyMs: 300 });
+    mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}?filtre=a-faire`);
+    await selectAndConfirm(async () => {
+      await mounted!.wrapper.find('.select-all input').setValue(true);
+    }, 5);
+    await vi.waitFor(() => expect(mounted!.wrapper.find('.bulk-progress').exists()).toBe(true));
+    expect(mounted.wrapper.find('.bulk-progress span').text()).toBe('Marquage 1/5…');
+    await button('Arrêter').trigger('click');
+
+    expect(await summary()).toEqual(['1 fiche(s) marquée(s)', 'Arrêté : 4 fiche(s) non traitée(s).']);
+    expect(ids.map(serverDone)).toEqual([true, true, false, false, false, true, false]);
+    expect(ids.map((id) => isDone(findFiche(id)!))).toEqual(ids.map(serverDone));
+  });
+});
