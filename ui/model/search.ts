@@ -2,14 +2,33 @@
 // Everything matches on texts normalised once (no accents, no case, no
 // spaces), so a scanned "1902 . 3 . 1" finds "1902.3.1". The index over the
 // cache is rebuilt only when the texts it reads change.
-import { computed } from 'vue';
+import { reactive, toRaw } from 'vue';
 import { syncState, type Campaign, type Fiche } from './cache';
 import { isDone } from './form';
 import { firstAttributeText, isSeenText } from './stats';
 
+const visibleAscii = /^[\x21-\x7e]*$/;
+const marksAndSpaces = /[\p{M}\s]+/gu;
+
 /** Lower case, accents and every kind of space removed: the form both sides are compared in. */
 export function normalizeSearchText(text: string): string {
-  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/gu, '');
+  // Most inventory numbers: nothing to decompose, nothing to remove.
+  if (visibleAscii.test(text)) return text.toLowerCase();
+  return text.normalize('NFD').replace(marksAndSpaces, '').toLowerCase();
+}
+
+// The cache's texts, normalised once: a refresh brings the same texts again in new records.
+const normalisedTexts = new Map<string, string>();
+const normalisedTextsLimit = 200_000;
+
+function normalisedOnce(text: string): string {
+  let normalised = normalisedTexts.get(text);
+  if (normalised === undefined) {
+    if (normalisedTexts.size >= normalisedTextsLimit) normalisedTexts.clear();
+    normalised = normalizeSearchText(text);
+    normalisedTexts.set(text, normalised);
+  }
+  return normalised;
 }
 
 export interface SearchEntry {
@@ -21,17 +40,20 @@ export interface SearchEntry {
   texts: string[];
 }
 
+/** The texts a record is found by, as the cache holds them. */
+function sourcesOf(fiche: Fiche): (string | undefined)[] {
+  return [fiche.idno, fiche.object?.idno, fiche.label, fiche.objectLabel, fiche.object?.label];
+}
+
+function entryFrom(fiche: Fiche, campaign: Campaign, sources: readonly (string | undefined)[]): SearchEntry {
+  const present = (text: string | undefined): text is string => typeof text === 'string' && text !== '';
+  const numbers = sources.slice(0, 2).filter(present).map(normalisedOnce);
+  const labels = sources.slice(2).filter(present).map(normalisedOnce);
+  return { fiche, campaign, numbers, texts: [...numbers, ...labels] };
+}
+
 function entryOf(fiche: Fiche, campaign: Campaign): SearchEntry {
-  const numbers: (string | undefined)[] = [fiche.idno];
-  const texts: (string | undefined)[] = [fiche.label];
-  if (fiche.objectLabel) texts.push(fiche.objectLabel);
-  if (fiche.object) {
-    numbers.push(fiche.object.idno);
-    texts.push(fiche.object.label);
-  }
-  const normalisedNumbers = numbers.filter((n): n is string => typeof n === 'string' && n !== '').map(normalizeSearchText);
-  const normalisedTexts = texts.filter((t): t is string => typeof t === 'string' && t !== '').map(normalizeSearchText);
-  return { fiche, campaign, numbers: normalisedNumbers, texts: [...normalisedNumbers, ...normalisedTexts] };
+  return entryFrom(fiche, campaign, sourcesOf(fiche));
 }
 
 /** One entry per check record, under the first campaign that holds it (as `findCampaignOfFiche`). */
@@ -72,12 +94,83 @@ export function searchEntries(index: readonly SearchEntry[], query: string): Sea
   return [...exact, ...prefix, ...other];
 }
 
-// Reads the texts it indexes through the shared state, so it is built again only when one of them changes.
-const cacheIndex = computed(() => buildSearchIndex(syncState.campaigns));
+// The index of the cache, kept between searches. Each search walks the cache's own
+// (not observed) records and rebuilds only the entries whose texts changed: five
+// comparisons per record, where observing every text would cost more than the search.
+interface IndexedRecord {
+  campaign: Campaign;
+  idno: string | undefined;
+  objectIdno: string | undefined;
+  label: string | undefined;
+  objectLabel: string | undefined;
+  objectName: string | undefined;
+  entry: SearchEntry;
+}
+const indexed = new WeakMap<Fiche, IndexedRecord>();
+
+function isCurrent(known: IndexedRecord, campaign: Campaign, fiche: Fiche): boolean {
+  return (
+    known.campaign === campaign &&
+    known.idno === fiche.idno &&
+    known.label === fiche.label &&
+    known.objectLabel === fiche.objectLabel &&
+    known.objectIdno === fiche.object?.idno &&
+    known.objectName === fiche.object?.label
+  );
+}
+
+function currentIndex(): SearchEntry[] {
+  // Observed: a view searching follows a refresh that replaces the campaigns.
+  const campaigns = toRaw(syncState.campaigns);
+  const seen = new Set<number>();
+  const index: SearchEntry[] = [];
+  for (const shownCampaign of campaigns) {
+    const campaign = toRaw(shownCampaign);
+    for (const shownFiche of toRaw(campaign.fiches)) {
+      const fiche = toRaw(shownFiche);
+      // A record held by two campaigns is found once, under the first.
+      const before = seen.size;
+      if (seen.add(fiche.id).size === before) continue;
+      let known = indexed.get(fiche);
+      if (!known || !isCurrent(known, campaign, fiche)) {
+        const sources = sourcesOf(fiche);
+        // The entry hands out the observed records, so that what shows them follows them.
+        known = {
+          campaign,
+          idno: fiche.idno,
+          objectIdno: fiche.object?.idno,
+          label: fiche.label,
+          objectLabel: fiche.objectLabel,
+          objectName: fiche.object?.label,
+          entry: entryFrom(reactive(fiche), reactive(campaign), sources),
+        };
+        indexed.set(fiche, known);
+      }
+      index.push(known.entry);
+    }
+  }
+  return index;
+}
 
 /** The cached check records matching `query`, best first. */
 export function searchFiches(query: string): SearchEntry[] {
-  return searchEntries(cacheIndex.value, query);
+  return searchEntries(currentIndex(), query);
+}
+
+/**
+ * The record a search opens at once: the only one found, or the only one
+ * whose number is exactly the text (a scanned 1902.3.1 beside 1902.3.10).
+ */
+export function soleMatch(found: readonly SearchEntry[], query: string): SearchEntry | undefined {
+  if (found.length === 1) return found[0];
+  const needle = normalizeSearchText(query);
+  const exact = found.filter((entry) => entry.numbers.includes(needle));
+  return exact.length === 1 ? exact[0] : undefined;
+}
+
+/** Builds the index ahead of the first search (the page calls it when it has time to spare). */
+export function prepareSearch(): void {
+  currentIndex();
 }
 
 /** Whether a text typed in a search field asks for anything (not only spaces). */

@@ -10,6 +10,7 @@ import {
   parseFicheFilter,
   searchEntries,
   searchFiches,
+  soleMatch,
 } from '../../model/search';
 import { campaign, doneFiche, fiche } from '../views/seed';
 
@@ -78,6 +79,16 @@ describe('finding records', () => {
     ['500 characters', 'a'.repeat(500), []],
   ])('takes any character as text: %s', (_case, query, expected) => {
     expect(ids(query)).toEqual(expected);
+  });
+
+  it.each([
+    ['the only record found', 'glaive', 12],
+    ['the only exact number among longer ones', '1902.3.1', 11],
+    ['the only exact record number', 'REC-2024-013', 13],
+    ['none among several without an exact number', 'rec-2024', undefined],
+    ['none among several starting with the text', '1902.3.', undefined],
+  ])('opens at once %s', (_case, query, expected) => {
+    expect(soleMatch(searchEntries(index, query), query)?.fiche.id).toBe(expected);
   });
 
   it('gives each record once, with the first campaign that holds it', () => {

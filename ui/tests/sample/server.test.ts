@@ -254,8 +254,8 @@ describe('fault switches', () => {
   });
 
   it.each([
-    ['another item', 'replace', () => String(item(81, 'mauvais')), () => item(81, 'mauvais')],
-    ['a text after the id', 'suffix', () => ' (modifié)', () => `${item(81, 'bon')} (modifié)`],
+    ['another item', 'replace', (): string => String(item(81, 'mauvais')), (): number | string => item(81, 'mauvais')],
+    ['a text after the id', 'suffix', (): string => ' (modifié)', (): number | string => `${item(81, 'bon')} (modifié)`],
   ] as const)('alters a list item written as %s', async (_case, how, text, stored) => {
     const occ = fiche();
     server.faults.set('put', { alter: { codes: ['etat_global'], how, text: text() } });
