@@ -104,4 +104,27 @@ describe('bulk marking', () => {
     expect(ids.map(serverDone)).toEqual([true, true, false, false, false, true, false]);
     expect(ids.map((id) => isDone(findFiche(id)!))).toEqual(ids.map(serverDone));
   });
+
+  it('leaves a record with unsaved findings unmarked and says why', async () => {
+    const ids = await serverMarks([false, false, false, false, false, false, false]);
+    mounted = await mountAt(`/fiche/${ids[1]}`);
+    await vi.waitFor(() => expect(mounted!.wrapper.find('.save-bar').exists()).toBe(true), { timeout: 10_000 });
+    const source = mounted.wrapper.findAll('.field-row').find((row) => row.find('.field-label').text() === 'Source')!;
+    await source.find('input').setValue('Registre 1902');
+    await mounted.router.push(`/campaign/${syncState.campaigns[0]!.id}`);
+    await flushPromises();
+    await selectAndConfirm(async () => {
+      const boxes = mounted!.wrapper.findAll('.fiche-row.selectable input');
+      await boxes[0]!.setValue(true);
+      await boxes[1]!.setValue(true);
+    }, 2);
+
+    const fiche = findFiche(ids[1]!)!;
+    expect(await summary()).toEqual([
+      '1 fiche(s) marquée(s)',
+      `${fiche.idno} ${fiche.label} : Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.`,
+    ]);
+    expect(ids.slice(0, 2).map(serverDone)).toEqual([true, false]);
+    expect(isDone(fiche)).toBe(false);
+  });
 });
