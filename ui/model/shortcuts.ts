@@ -1,6 +1,6 @@
 // The page's keyboard shortcuts: one listener on the window, installed once by
 // the frame; the views and widgets shown offer what the keys act on. Keys typed
-// into a text field stay there (only Ctrl+S and Escape are taken from it), and
+// into a text field stay there (only Ctrl+S, Escape and Alt+arrows are taken from it), and
 // a printable key typed with no text field focused goes to the search field, so
 // that a barcode scanner typing a number then Enter opens the record anywhere.
 import { onBeforeUnmount, onMounted } from 'vue';
@@ -87,7 +87,8 @@ export function handleShortcutKey(event: KeyboardEvent): void {
     }
     return;
   }
-  if (inText || inDialog(focused)) return;
+  if (inDialog(focused)) return;
+  // Alt+arrows mean nothing to a text field: a registrar moves on from the form's last field.
   if (event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey && (key === 'ArrowRight' || key === 'ArrowLeft')) {
     const action = latest(key === 'ArrowRight' ? 'next' : 'previous');
     if (action) {
@@ -96,6 +97,7 @@ export function handleShortcutKey(event: KeyboardEvent): void {
     }
     return;
   }
+  if (inText) return;
   if (!isPrintable(event)) return;
   const search = latest('search');
   if (!search) return;

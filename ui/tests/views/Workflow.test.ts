@@ -248,7 +248,7 @@ describe('next record to do', () => {
 });
 
 describe('keyboard shortcuts in the record view', () => {
-  it('walks with Alt+arrows outside text fields only, and takes Ctrl+S from the engine everywhere', async () => {
+  it('walks with Alt+arrows, from a text field too, and takes Ctrl+S from the engine everywhere', async () => {
     mounted = await mountAt('/fiche/3');
     (document.activeElement as HTMLElement | null)?.blur();
     const forward = press('ArrowRight', { altKey: true }, document.body);
@@ -261,7 +261,9 @@ describe('keyboard shortcuts in the record view', () => {
     searchField().element.focus();
     const inField = press('ArrowRight', { altKey: true });
     await settle();
-    expect([inField.defaultPrevented, path()]).toEqual([false, '/fiche/3']);
+    expect([inField.defaultPrevented, path()]).toEqual([true, '/fiche/4']);
+    searchField().element.focus();
+    expect(press('a').defaultPrevented).toBe(false);
     const save = press('s', { ctrlKey: true });
     expect(save.defaultPrevented).toBe(true);
   });
