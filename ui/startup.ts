@@ -4,6 +4,8 @@ import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
 import { loadCache } from './model/cacheFile';
 import { confirmLeaving } from './model/ficheEditor';
+import { loadOutbox } from './model/outbox';
+import { startOutboxSender } from './model/outboxSend';
 import { createAppRouter } from './router';
 import App from './views/App.vue';
 
@@ -15,6 +17,11 @@ async function loadStores(): Promise<void> {
     // What was loaded before the failure stays; defaults and an empty cache stand for the rest.
     console.error('Initialisation', error);
   }
+  try {
+    await loadOutbox();
+  } catch (error) {
+    console.error('Initialisation', error);
+  }
 }
 
 export async function start(target: string | Element = '#app', history?: RouterHistory): Promise<VueApp> {
@@ -23,5 +30,7 @@ export async function start(target: string | Element = '#app', history?: RouterH
   window.addEventListener('beforeunload', confirmLeaving);
   const app = createApp(App).use(createAppRouter(history));
   app.mount(target);
+  // Changes left waiting by an earlier run go first.
+  app.onUnmount(startOutboxSender());
   return app;
 }
