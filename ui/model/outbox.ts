@@ -107,22 +107,30 @@ export async function loadOutbox(): Promise<void> {
   outboxState.changes = Array.isArray(changes) ? changes.map(readChange).filter((change) => change !== undefined) : [];
 }
 
-// Writes follow one another, each with the state of the moment it starts: the
-// file always ends with the latest state. The host writes it atomically.
+// Writes follow one another (so do the queueing steps, each of which ends with a
+// write); the file always ends with the latest state. The host writes it atomically.
 let writing: Promise<void> = Promise.resolve();
+
+function inTurn(step: () => Promise<void>): Promise<void> {
+  const next = writing.then(step, step);
+  writing = next.catch(() => undefined);
+  return next;
+}
+
+function copyChanges(changes: readonly PendingChange[]): PendingChange[] {
+  return JSON.parse(JSON.stringify(toRaw(changes))) as PendingChange[];
+}
+
+async function writeChanges(changes: readonly PendingChange[]): Promise<void> {
+  const store = await outboxStore.open();
+  await storeSet(store, 'version', outboxVersion);
+  await storeSet(store, 'changes', copyChanges(changes));
+  await storeSave(store);
+}
 
 /** Writes the outbox to "outbox.json" and saves it; answers once it is on disk. */
 export function persistOutbox(): Promise<void> {
-  const write = async (): Promise<void> => {
-    const store = await outboxStore.open();
-    const changes = JSON.parse(JSON.stringify(toRaw(outboxState.changes))) as PendingChange[];
-    await storeSet(store, 'version', outboxVersion);
-    await storeSet(store, 'changes', changes);
-    await storeSave(store);
-  };
-  const next = writing.then(write, write);
-  writing = next.catch(() => undefined);
-  return next;
+  return inTurn(() => writeChanges(outboxState.changes));
 }
 
 export function pendingChange(id: number): PendingChange | undefined {
@@ -158,24 +166,23 @@ function copyValues(values: Record<string, FormValue> | undefined): Record<strin
   return { ...(values ?? {}) };
 }
 
-// Applies `edit` to the record's change (a new one, oldest last), then writes the
-// file; on a failed write the outbox is put back and the failure raised.
-async function queue(fiche: Fiche, edit: (change: PendingChange) => void): Promise<void> {
-  const before = outboxState.changes.map((change) => JSON.parse(JSON.stringify(toRaw(change))) as PendingChange);
-  let change = pendingChange(fiche.id);
-  if (!change) {
-    outboxState.changes.push({ ficheId: fiche.id, idno: fiche.idno, label: fiche.label, queuedAt: new Date().toISOString(), fields: {} });
-    change = pendingChange(fiche.id)!;
-  }
-  edit(change);
-  // A new edit is the user's answer to a refusal: the change may be sent again.
-  delete change.refusal;
-  try {
-    await persistOutbox();
-  } catch (error) {
-    outboxState.changes = before;
-    throw error;
-  }
+// Applies `edit` to a copy of the outbox holding the record's change (a new one
+// comes last), writes the copy, and only then makes it the shown state: the views
+// tell of a queued change once the file holds it. A failed write changes nothing.
+function queue(fiche: Fiche, edit: (change: PendingChange) => void): Promise<void> {
+  return inTurn(async () => {
+    const next = copyChanges(outboxState.changes);
+    let change = next.find((candidate) => candidate.ficheId === fiche.id);
+    if (!change) {
+      change = { ficheId: fiche.id, idno: fiche.idno, label: fiche.label, queuedAt: new Date().toISOString(), fields: {} };
+      next.push(change);
+    }
+    edit(change);
+    // A new edit is the user's answer to a refusal: the change may be sent again.
+    delete change.refusal;
+    await writeChanges(next);
+    outboxState.changes = next;
+  });
 }
 
 /**

@@ -257,6 +257,9 @@ export async function keepServer(id: number, key?: string): Promise<void> {
   if (key !== undefined) delete change.conflicts?.[key];
   else delete change.conflicts;
   await settleChange(id);
+  // What is left of the change (a done mark waiting behind the field) goes now.
+  const left = pendingChange(id);
+  if (left && !isHeld(left)) await exclusive(() => replay('manual', id));
 }
 
 /**
