@@ -7,7 +7,7 @@ import { flushPromises, type DOMWrapper, type VueWrapper } from '@vue/test-utils
 import { createMemoryHistory } from 'vue-router';
 import type { App } from 'vue';
 import { findFiche, syncState } from '../../model/cache';
-import { hasUnsavedEdits } from '../../model/ficheEditor';
+import { confirmLeaving, hasUnsavedEdits } from '../../model/ficheEditor';
 import { buildFormModel, saveFicheFields, setDoneStatus } from '../../model/form';
 import { loadFicheDetail } from '../../model/loading';
 import { yesNoPair } from '../../model/lists';
@@ -154,6 +154,10 @@ describe('queued while the server drops connections', () => {
     await sendOutbox();
     expect(outboxState.changes).toHaveLength(1);
     expect(outboxState.lastFailure).toMatch(/^Connexion impossible à /);
+    // Closing now says what waits, and asks nothing.
+    expect(window.quorvaleClosingNote!()).toBe("1 modification(s) en attente d'envoi : elles seront envoyées au prochain démarrage.");
+    const leaving = new Event('beforeunload', { cancelable: true }) as BeforeUnloadEvent;
+    expect(confirmLeaving(leaving)).toBeUndefined();
     const router2 = app.config.globalProperties.$router;
     await router2.push(`/fiche/${id}`);
     await vi.waitFor(() => expect(root.querySelector('.save-bar')).not.toBeNull(), { timeout: 10000 });
@@ -176,6 +180,7 @@ describe('queued while the server drops connections', () => {
     expect(outboxFile().changes).toEqual([]);
     await flushPromises();
     expect(root.querySelector('.outbox-bar')).toBeNull();
+    expect(window.quorvaleClosingNote!()).toBe('');
     expect(root.querySelector('.save-bar')!.textContent).not.toContain("En attente d'envoi");
     expect(input.value).toBe('Registre 1902');
   });
