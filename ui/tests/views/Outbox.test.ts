@@ -9,10 +9,10 @@ import type { App } from 'vue';
 import { findFiche, syncState } from '../../model/cache';
 import { confirmLeaving, hasUnsavedEdits } from '../../model/ficheEditor';
 import { buildFormModel, saveFicheFields, setDoneStatus } from '../../model/form';
-import { loadFicheDetail } from '../../model/loading';
+import { ensureFicheReady } from '../../model/loading';
 import { yesNoPair } from '../../model/lists';
-import { outboxState, pendingChange } from '../../model/outbox';
-import { sendOutbox } from '../../model/outboxSend';
+import { outboxState, pendingChange, pendingDoneMark } from '../../model/outbox';
+import { replayIntervalMs, sendOutbox, startOutboxSender } from '../../model/outboxSend';
 import { campaignStats } from '../../model/stats';
 import { synchronize } from '../../model/sync';
 import { start } from '../../startup';
@@ -196,7 +196,7 @@ describe('queued while the server drops connections', () => {
     ['a refused write', { put: { refuse: ['Access denied'], refuseKeepsValues: true } }, false],
   ])('a save and a done mark made through the model with %s: queued only when the server was not reached', async (_case, faults, queues) => {
     const id = await freshRecord(1);
-    await loadFicheDetail(id);
+    await ensureFicheReady(id);
     const model = buildFormModel(findFiche(id)!);
     model.source_type!.source_type = 'Registre du modèle';
     for (const [kind, fault] of Object.entries(faults)) server.faults.set(kind as (typeof endpointKinds)[number], fault);
@@ -212,13 +212,53 @@ describe('queued while the server drops connections', () => {
     expect(pendingChange(id) !== undefined).toBe(queues);
     expect(outboxFile().changes.length).toBe(queues ? 1 : 0);
     if (queues) {
-      expect(pendingChange(id)).toMatchObject({ fields: { source_type: { values: { source_type: 'Registre du modèle' } } }, done: { value: 'oui' } });
+      expect(pendingChange(id)).toMatchObject({
+        fields: { source_type: { values: { source_type: 'Registre du modèle' }, base: [expect.objectContaining({ source_type: serverSource })] } },
+        done: { value: 'oui', base: '' },
+      });
       expect(campaignStats(syncState.campaigns[0]!).enAttente).toBe(1);
     }
   });
 });
 
 describe('the replay', () => {
+  it('runs at start, every minute while changes wait, and after a successful refresh', async () => {
+    const id = await freshRecord(2);
+    await ensureFicheReady(id);
+    const model = buildFormModel(findFiche(id)!);
+    dropConnections();
+    model.source_type!.source_type = 'Par la minuterie';
+    await saveFicheFields(id, model, ['source_type']);
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const stop = startOutboxSender();
+    try {
+      // The start's replay: the server still out of reach.
+      await sendOutbox();
+      expect(pendingChange(id)).toBeDefined();
+      server.faults.clear();
+      vi.advanceTimersByTime(replayIntervalMs - 1);
+      expect(outboxState.sending).toBe(false);
+      vi.advanceTimersByTime(1);
+      expect(outboxState.sending).toBe(true);
+      await sendOutbox();
+      expect(pendingChange(id)).toBeUndefined();
+      expect(serverSubs(id, 'source_type')).toEqual([{ source_type: 'Par la minuterie' }]);
+
+      // Queued again; the next successful refresh sends it.
+      dropConnections();
+      await setDoneStatus(id, 'oui');
+      expect(pendingDoneMark(id)).toBe('oui');
+      server.faults.clear();
+      await synchronize();
+      await sendOutbox();
+      expect(pendingChange(id)).toBeUndefined();
+      expect(serverSubs(id, 'done')).toEqual([{ done: yesNoPair(125)!.oui }]);
+    } finally {
+      stop();
+      vi.useRealTimers();
+    }
+  });
+
   it.each([
     ['Garder ma saisie', 'Ma saisie'],
     ['Garder la valeur du serveur', 'Saisie d’un collègue'],
