@@ -4,8 +4,17 @@ import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
 import { loadCache } from './model/cacheFile';
 import { confirmLeaving } from './model/ficheEditor';
+import { closingNote, loadOutbox } from './model/outbox';
+import { startOutboxSender } from './model/outboxSend';
 import { createAppRouter } from './router';
 import App from './views/App.vue';
+
+declare global {
+  interface Window {
+    /** Read by the host as the window closes: what to tell the user first, or "". */
+    quorvaleClosingNote?: () => string;
+  }
+}
 
 async function loadStores(): Promise<void> {
   try {
@@ -15,13 +24,22 @@ async function loadStores(): Promise<void> {
     // What was loaded before the failure stays; defaults and an empty cache stand for the rest.
     console.error('Initialisation', error);
   }
+  try {
+    await loadOutbox();
+  } catch (error) {
+    console.error('Initialisation', error);
+  }
 }
 
 export async function start(target: string | Element = '#app', history?: RouterHistory): Promise<VueApp> {
   await loadStores();
   // Closing the window asks first when edits are not saved (the host closes through the page).
   window.addEventListener('beforeunload', confirmLeaving);
+  // Changes waiting to be sent are said before the window goes (they go at the next start).
+  window.quorvaleClosingNote = closingNote;
   const app = createApp(App).use(createAppRouter(history));
   app.mount(target);
+  // Changes left waiting by an earlier run go first.
+  app.onUnmount(startOutboxSender());
   return app;
 }

@@ -276,21 +276,18 @@ describe.each(generations)('the user road, web services %s', (api, servicesLine)
     await source.clear();
     await source.sendKeys('Registre 1904');
 
+    // A server that cannot be reached: the save waits in the outbox, said where "✓ Enregistré" would
+    // be, and is sent, read back and verified once the server answers again.
     server.faults.set('login', { reset: true });
     await clickCentered(driver, await saveButton());
-    await driver.wait(
-      async () => {
-        const shown = await driver.findElements(By.css('.alert.err'));
-        const message = shown.length > 0 ? await shown[0]!.getText() : '';
-        return message !== '' && !message.includes('Récolement fait') && !message.includes('Source');
-      },
-      30_000,
-      'no message for an unreachable server',
-    );
+    await waitForText(driver, '.save-bar span', "En attente d'envoi", 30_000);
+    await waitForText(driver, '.outbox-count', '1 modification(s) en attente');
+    expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1903']);
     server.faults.clear();
-    await clickCentered(driver, await saveButton());
-    await waitForText(driver, '.save-bar .ok-text', '✓ Enregistré', 30_000);
+    await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Envoyer maintenant"]')));
+    await driver.wait(async () => (await driver.findElements(By.css('.outbox-bar'))).length === 0, 30_000, 'the outbox did not empty');
     expect(server.data.occurrences.get(ficheId)!.attributes.source_type?.map((v) => v.subs.source_type)).toEqual(['Registre 1904']);
+    expect(await source.getAttribute('value')).toBe('Registre 1904');
 
     // Done mark, then the campaign shows the badge.
     await clickCentered(driver, await driver.findElement(By.xpath('//button[normalize-space()="Objet récolé"]')));

@@ -18,3 +18,19 @@ export class CaError extends Error {
 export function isCaError(error: unknown): error is CaError {
   return error instanceof CaError;
 }
+
+// Failures where no reply came back at all (the host could not send the request,
+// the connection broke off, a time limit ran out). Marked where the client sees
+// them, so the error objects stay as raised.
+const transportFailures = new WeakSet<object>();
+
+/** Records that `error` is a transport failure; gives it back. */
+export function markTransportFailure<T>(error: T): T {
+  if (typeof error === 'object' && error !== null) transportFailures.add(error);
+  return error;
+}
+
+/** Whether the server was not reached: no reply, as opposed to a refusal or an HTTP status. */
+export function isTransportFailure(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && transportFailures.has(error);
+}

@@ -6,7 +6,7 @@
 import { bytesToBase64 } from '../host/bridge';
 import { httpRequest, type HttpRequest, type HttpResponse } from '../host/http';
 import type { JsonValue } from '../host/store';
-import { CaError } from './caError';
+import { CaError, markTransportFailure } from './caError';
 import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
 import { flattenValues, preferredLabel } from './readers';
 import type { ConnectionSettings, ListOption, MediaItem, ObjectSummary } from './records';
@@ -101,8 +101,8 @@ async function send(request: HttpRequest, messages: Messages): Promise<HttpRespo
   try {
     return await httpRequest(request);
   } catch (error) {
-    if (messages.transport) throw new CaError(messages.transport(transportDetail(error)));
-    throw error;
+    if (messages.transport) throw markTransportFailure(new CaError(messages.transport(transportDetail(error))));
+    throw markTransportFailure(error);
   }
 }
 

@@ -6,6 +6,7 @@ import { findFiche } from './cache';
 import { failureText } from './failure';
 import { hasDraft } from './ficheEditor';
 import { isDone, setDoneStatus } from './form';
+import { pendingDoneMark } from './outbox';
 
 /** A record the run did not mark, and why. */
 export interface BulkRefusal {
@@ -18,7 +19,9 @@ export interface BulkRefusal {
 export interface BulkSummary {
   /** Records the server now holds as done. */
   marked: number;
-  /** Records already done before the run: left as they were. */
+  /** Records whose mark waits in the outbox (the server out of reach): not counted as marked. */
+  queued: number;
+  /** Records already done before the run (or their mark already waiting): left as they were. */
   alreadyDone: number;
   refusals: BulkRefusal[];
   /** Records not reached because the run was stopped. */
@@ -55,7 +58,8 @@ export function useBulkMarking() {
     try {
       await setDoneStatus(id, 'oui');
       const after = findFiche(id);
-      if (after && isDone(after)) result.marked++;
+      if (pendingDoneMark(id) === 'oui') result.queued++;
+      else if (after && isDone(after)) result.marked++;
       else result.refusals.push({ id, idno: fiche.idno, label: fiche.label, text: missingRefusalText });
     } catch (error) {
       result.refusals.push({ id, idno: fiche.idno, label: fiche.label, text: failureText(error) });
@@ -65,7 +69,7 @@ export function useBulkMarking() {
   /** Marks the records in the order given; a second run while one is under way is refused. */
   async function markDone(ids: readonly number[]): Promise<BulkSummary | null> {
     if (running.value) return null;
-    const result: BulkSummary = { marked: 0, alreadyDone: 0, refusals: [], notReached: 0 };
+    const result: BulkSummary = { marked: 0, queued: 0, alreadyDone: 0, refusals: [], notReached: 0 };
     running.value = true;
     stopping.value = false;
     summary.value = null;

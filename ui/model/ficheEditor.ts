@@ -6,11 +6,12 @@
 // kept with the record it belongs to.
 import { computed, reactive, ref, watch } from 'vue';
 import { CaError } from '../client/caError';
-import { findCampaignOfFiche, findFiche, syncState } from './cache';
+import { findCampaignOfFiche, findFiche, syncState, type Fiche } from './cache';
 import { keepEditsMadeDuringSave, markDirty, replaceModel } from './dirtyFields';
 import { failureText } from './failure';
 import { buildFormModel, DateRefusal, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from './form';
 import { ensureFicheReady, loadFicheDetail } from './loading';
+import { isHeld, pendingChange, pendingFieldValues } from './outbox';
 
 /** A record's unsaved edits: the values of its changed groups, and those groups in the order changed. */
 interface Draft {
@@ -103,6 +104,13 @@ function settleDraft(id: number, sent: FormModel): void {
   else drafts.set(id, { values: copyGroups(draft.values, left), dirty: left });
 }
 
+/** The form of a cached record: the server's values, with those waiting in the outbox over them. */
+function formOf(fiche: Fiche): FormModel {
+  const model = buildFormModel(fiche);
+  for (const [code, values] of pendingFieldValues(fiche.id)) if (model[code] !== undefined) model[code] = { ...values };
+  return model;
+}
+
 /** The editor of the record whose id `recordId` gives; follows it when it changes. */
 export function useFicheEditor(recordId: () => string) {
   const ficheId = computed(() => Number(recordId()));
@@ -117,6 +125,11 @@ export function useFicheEditor(recordId: () => string) {
   const dirty = ref<string[]>([]);
   const saving = computed(() => savingIds.has(ficheId.value));
   const saved = ref(false);
+  /** The record's changes wait in the outbox, to be sent (not held by a conflict or a refusal). */
+  const pendingSend = computed(() => {
+    const change = pendingChange(ficheId.value);
+    return change !== undefined && !isHeld(change);
+  });
   /** Messages of the date leaves a save refused, by "field.leaf". */
   const dateErrors = reactive<Record<string, string>>({});
   /** Counts the refusals of dates: the form brings the first refused field into view at each. */
@@ -159,7 +172,7 @@ export function useFicheEditor(recordId: () => string) {
     // Built only from a record holding the server's values: a blank form would erase them.
     const shown = findFiche(id);
     if (!shown || shown.editAttributes === undefined) return;
-    const rebuilt = buildFormModel(shown);
+    const rebuilt = formOf(shown);
     const draft = drafts.get(id);
     if (draft) {
       for (const code of draft.dirty) if (draft.values[code] !== undefined) rebuilt[code] = { ...draft.values[code] };
@@ -181,6 +194,17 @@ export function useFicheEditor(recordId: () => string) {
       void openRecord();
     },
     { immediate: true },
+  );
+
+  // A replay or a choice about a conflict changed what waits for this record: the
+  // form shows the new state, unless the user is editing it.
+  watch(
+    () => JSON.stringify(pendingChange(ficheId.value)?.fields ?? null),
+    () => {
+      const shown = findFiche(ficheId.value);
+      if (!formReady.value || dirty.value.length > 0 || savingIds.has(ficheId.value) || shown?.editAttributes === undefined) return;
+      replaceModel(model, formOf(shown));
+    },
   );
 
   function onDirty(code: string): void {
@@ -209,11 +233,12 @@ export function useFicheEditor(recordId: () => string) {
       const current = findFiche(id);
       if (ficheId.value === id && current) {
         // Rebuilt from the read-back; groups changed meanwhile keep the user's values.
-        const rebuilt = current.editAttributes !== undefined ? buildFormModel(current) : copyGroups(model, Object.keys(model));
+        const rebuilt = current.editAttributes !== undefined ? formOf(current) : copyGroups(model, Object.keys(model));
         const kept = keepEditsMadeDuringSave(rebuilt, model, during);
         replaceModel(model, rebuilt);
         dirty.value = kept;
-        saved.value = kept.length === 0;
+        // Queued instead of written: the record says so instead.
+        saved.value = kept.length === 0 && pendingChange(id) === undefined;
         recordDraft(id);
       } else {
         settleDraft(id, sent);
@@ -247,7 +272,7 @@ export function useFicheEditor(recordId: () => string) {
     const id = ficheId.value;
     const shown = fiche.value;
     if (!shown || shown.editAttributes === undefined || savingIds.has(id)) return;
-    replaceModel(model, buildFormModel(shown));
+    replaceModel(model, formOf(shown));
     dirty.value = [];
     saved.value = false;
     drafts.delete(id);
@@ -287,6 +312,7 @@ export function useFicheEditor(recordId: () => string) {
     dirty,
     saving,
     saved,
+    pendingSend,
     saveFailure,
     otherFailures,
     dateErrors,

@@ -1,6 +1,6 @@
 // The form model of a check record: conversion between the server's edit-format
 // attributes and the form's values, the done mark, and the verified save.
-import { CaError } from '../client/caError';
+import { CaError, isTransportFailure } from '../client/caError';
 import { numberFrom, textForm } from '../client/json';
 import { unescapedText } from '../client/readers';
 import type { ConnectionSettings } from '../client/records';
@@ -17,6 +17,7 @@ import { writeDuringRefresh } from './sync';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
 import { yesNoPair } from './lists';
+import { hasPendingChange, pendingDoneMark, queueDone, queueFields } from './outbox';
 
 export { formatSortDate, isValidFormDate } from './dates';
 
@@ -96,8 +97,13 @@ export function buildFormModel(fiche: Fiche): FormModel {
   return model;
 }
 
-/** "oui", "non" or empty: the edit attributes first (through list 125), then the display values. */
+/** "oui", "non" or empty: a mark waiting in the outbox, else the server's (`storedDoneStatus`). */
 export function doneStatus(fiche: Fiche): DoneStatus {
+  return pendingDoneMark(fiche.id) ?? storedDoneStatus(fiche);
+}
+
+/** The server's mark as cached: the edit attributes first (through list 125), then the display values. */
+export function storedDoneStatus(fiche: Fiche): DoneStatus {
   const pair = yesNoPair(doneListId);
   const edit = fiche.editAttributes?.done;
   if (pair && edit && edit.length > 0) {
@@ -175,8 +181,30 @@ async function writeVerifiedNow(
   return readBack;
 }
 
-/** Writes the done mark, reads it back and, once the server holds it, shows it and saves the cache. */
+/**
+ * Writes the done mark, reads it back and, once the server holds it, shows it
+ * and saves the cache. With the server out of reach, or findings of the record
+ * still in the outbox (they go first), the mark goes to the outbox instead.
+ */
 export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<void> {
+  const fiche = findFiche(id);
+  if (!fiche) return;
+  if (!yesNoPair(doneListId)) throw new CaError('Liste « Récolement fait » indisponible — synchronisez d’abord.');
+  const base = storedDoneStatus(fiche);
+  if (hasPendingChange(id)) {
+    await queueDone(fiche, value, base);
+    return;
+  }
+  try {
+    await writeDoneStatus(id, value);
+  } catch (error) {
+    if (!isTransportFailure(error)) throw error;
+    await queueDone(findFiche(id) ?? fiche, value, base);
+  }
+}
+
+/** The done mark's verified write, with no outbox: the replay sends through it. */
+export async function writeDoneStatus(id: number, value: 'oui' | 'non'): Promise<void> {
   const fiche = findFiche(id);
   if (!fiche) return;
   const pair = yesNoPair(doneListId);
@@ -292,13 +320,56 @@ function missingLabels(readBack: EditAttributes, fields: readonly FieldGroup[], 
   return labels;
 }
 
+function storedRecords(held: Readonly<EditAttributes>, code: string): EditValueRecord[] {
+  return Object.hasOwn(held, code) ? held[code]! : [];
+}
+
+/** The leaf values the form shows for a field held as these value records. */
+export function fieldFormValues(field: FieldGroup, records: readonly EditValueRecord[]): Record<string, FormValue> {
+  const record = pickEditValue(records);
+  const values: Record<string, FormValue> = {};
+  for (const leaf of field.leaves) values[leaf.code] = leafValue(leaf, record);
+  return values;
+}
+
+function changedFields(changedCodes: readonly string[]): FieldGroup[] {
+  return [...new Set(changedCodes)].filter((code) => editableFields.has(code)).map((code) => editableFields.get(code)!);
+}
+
 /**
  * Writes the changed editable fields in one request, reads the record back,
- * saves the cache and names every leaf the server did not store.
+ * saves the cache and names every leaf the server did not store. With the
+ * server out of reach, or the record already in the outbox, the changes go to
+ * the outbox instead (the outbox file written before this answers).
  */
 export async function saveFicheFields(id: number, model: FormModel, changedCodes: readonly string[]): Promise<void> {
+  const fiche = findFiche(id);
+  if (!fiche) return;
+  const fields = changedFields(changedCodes);
+  if (fields.length === 0) return;
+  // What the edit was based on: the server's records as the form showed them.
+  const base = fiche.editAttributes;
+  const codes = fields.map((field) => field.code);
+  if (hasPendingChange(id)) {
+    if (base !== undefined) {
+      const badDates = dateFaults(fields, model, new Map(fields.map((field) => [field.code, pickEditValue(storedRecords(base, field.code))] as const)));
+      if (badDates.length > 0) throw new DateRefusal(badDates);
+    }
+    await queueFields(fiche, model, codes, base);
+    return;
+  }
+  try {
+    await writeFicheFields(id, model, codes);
+  } catch (error) {
+    if (!isTransportFailure(error)) throw error;
+    await queueFields(findFiche(id) ?? fiche, model, codes, base ?? findFiche(id)?.editAttributes);
+  }
+}
+
+/** The fields' verified write, with no outbox: the replay sends through it. */
+export async function writeFicheFields(id: number, model: FormModel, changedCodes: readonly string[]): Promise<void> {
   if (!findFiche(id)) return;
-  const fields = [...new Set(changedCodes)].filter((code) => editableFields.has(code)).map((code) => editableFields.get(code)!);
+  const fields = changedFields(changedCodes);
   if (fields.length === 0) return;
   // The written values are built over the server's records: never over a record
   // a refresh has just rebuilt without them (its other leaves would be erased).

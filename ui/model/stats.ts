@@ -3,6 +3,7 @@
 import { memberOrder, setOwn } from '../client/json';
 import { trimmed } from '../client/text';
 import type { Campaign, Fiche } from './cache';
+import { pendingDoneMark } from './outbox';
 
 export interface CampaignStats {
   total: number;
@@ -15,6 +16,8 @@ export interface CampaignStats {
   /** Presence text → count; integer-like texts first (ascending), then in order first met. */
   presence: Record<string, number>;
   pct: number;
+  /** Of the "récolés", those whose done mark waits in the outbox; present only when some do. */
+  enAttente?: number;
 }
 
 function nonEmptyTrimmed(value: unknown): string {
@@ -81,7 +84,10 @@ function addPresence(into: Record<string, number>, text: string, count: number):
 
 function countFiche(stats: CampaignStats, fiche: Fiche): void {
   if (fiche.detailLoaded) stats.detailLoaded++;
-  if (isTruthyText(firstAttributeText(fiche, 'done', 'done'))) stats.recoles++;
+  // A done mark waiting in the outbox counts as the record's mark.
+  const pending = pendingDoneMark(fiche.id);
+  if (pending !== undefined ? pending === 'oui' : isTruthyText(firstAttributeText(fiche, 'done', 'done'))) stats.recoles++;
+  if (pending === 'oui') stats.enAttente = (stats.enAttente ?? 0) + 1;
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
   if (presence !== '') {
     addPresence(stats.presence, presence, 1);
@@ -117,6 +123,7 @@ export function groupStats(campaigns: readonly Campaign[]): CampaignStats {
     sum.problemesIdentification += one.problemesIdentification;
     sum.inventoriesPlusieursFois += one.inventoriesPlusieursFois;
     sum.marques += one.marques;
+    if (one.enAttente !== undefined) sum.enAttente = (sum.enAttente ?? 0) + one.enAttente;
     for (const [text, count] of Object.entries(one.presence)) addPresence(sum.presence, text, count);
   }
   sum.pct = percentage(sum.recoles, sum.total);

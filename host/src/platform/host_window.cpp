@@ -22,6 +22,7 @@ struct HostState {
   GObjectPtr<WebKitWebContext> context;
   GtkWidget* window = nullptr;   // owned by GTK once shown
   WebKitWebView* view = nullptr;  // owned by the window
+  bool closing = false;           // the page's closing note is being read
   std::optional<std::string> failure;
 };
 
@@ -69,12 +70,44 @@ void onViewClose(WebKitWebView*, gpointer data) {
   if (state->window) gtk_widget_destroy(state->window);
 }
 
-// Closing goes through the page: its beforeunload handler may ask to stay (unsaved
-// edits). A page that no longer answers does not keep the window open.
+// What the page has to tell as the window closes (changes still waiting to be
+// sent): a text, empty when there is nothing to say.
+constexpr const char* closingNoteScript =
+    "typeof window.quorvaleClosingNote === 'function' ? String(window.quorvaleClosingNote()) : ''";
+
+void showClosingNote(HostState& state, const std::string& note) {
+  GtkWidget* message = gtk_message_dialog_new(state.window ? GTK_WINDOW(state.window) : nullptr,
+                                              static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                              GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", note.c_str());
+  gtk_dialog_run(GTK_DIALOG(message));
+  gtk_widget_destroy(message);
+}
+
+// The note is said (no question: nothing is lost), then the page is asked to close.
+void onClosingNote(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* state = static_cast<HostState*>(data);
+  auto* view = WEBKIT_WEB_VIEW(source);
+  state->closing = false;
+  GError* rawError = nullptr;
+  GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(view, result, &rawError));
+  GErrorPtr error(rawError);
+  if (state->view != view) return;
+  std::string note;
+  if (value && jsc_value_is_string(value.get())) note = GCharPtr(jsc_value_to_string(value.get())).get();
+  // Under automation the driver closes the window: no dialog it cannot answer.
+  if (!note.empty() && !state->setup->automation) showClosingNote(*state, note);
+  webkit_web_view_try_close(view);
+}
+
+// Closing goes through the page: it may have a note for the user (changes waiting
+// to be sent), then its beforeunload handler may ask to stay (unsaved edits). A
+// page that no longer answers does not keep the window open.
 gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   if (!state->view || !webkit_web_view_get_is_web_process_responsive(state->view)) return FALSE;
-  webkit_web_view_try_close(state->view);
+  if (state->closing) return TRUE;
+  state->closing = true;
+  webkit_web_view_evaluate_javascript(state->view, closingNoteScript, -1, nullptr, nullptr, nullptr, onClosingNote, state);
   return TRUE;
 }
 

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
 import { isDone } from '../../model/form';
+import { pendingDoneMark } from '../../model/outbox';
 import { synchronize } from '../../model/sync';
 import { mountAt, useSyncedSampleServer, type Mounted } from './harness';
 
@@ -103,6 +104,20 @@ describe('bulk marking', () => {
     expect(await summary()).toEqual(['1 fiche(s) marquée(s)', 'Arrêté : 4 fiche(s) non traitée(s).']);
     expect(ids.map(serverDone)).toEqual([true, true, false, false, false, true, false]);
     expect(ids.map((id) => isDone(findFiche(id)!))).toEqual(ids.map(serverDone));
+  });
+
+  it('counts a mark that could not reach the server as waiting, not as marked', async () => {
+    const ids = await serverMarks([false, false, false, false, false, false, false]);
+    peers.server.faults.set(writeOf(ids[1]!), { reset: true });
+    mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}`);
+    await selectAndConfirm(async () => {
+      const boxes = mounted!.wrapper.findAll('.fiche-row.selectable input');
+      for (const box of boxes.slice(0, 3)) await box.setValue(true);
+    }, 3);
+
+    expect(await summary()).toEqual(["2 fiche(s) marquée(s) · 1 en attente d'envoi"]);
+    expect(ids.slice(0, 3).map(serverDone)).toEqual([true, false, true]);
+    expect(pendingDoneMark(ids[1]!)).toBe('oui');
   });
 
   it('leaves a record with unsaved findings unmarked and says why', async () => {

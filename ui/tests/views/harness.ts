@@ -9,6 +9,7 @@ import { resetSyncState } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
+import { forgetOutboxState, forgetOutboxStore } from '../../model/outbox';
 import { synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
@@ -24,6 +25,8 @@ export function resetState(): void {
   // Each test runs on a fresh profile folder: the store handles of an earlier test are stale.
   forgetSettingsStore();
   forgetCacheStore();
+  forgetOutboxState();
+  forgetOutboxStore();
 }
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {

@@ -1,0 +1,122 @@
+// The outbox in the real program: a save and a done mark made while the server
+// drops every connection wait in "outbox.json", outlive closing the program,
+// and are sent, read back and verified from the next run once the server is back.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { By, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { endpointKinds } from '../../tools/sample-providence/faults';
+import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
+import { readDataFile, startProgram, waitForElement, waitForPage, type Program } from './support/program';
+
+async function waitForText(driver: WebDriver, css: string, expected: string, timeoutMs = 30_000): Promise<void> {
+  await driver.wait(
+    async () => {
+      for (const element of await driver.findElements(By.css(css))) {
+        if ((await element.getText().catch(() => '')) === expected) return true;
+      }
+      return false;
+    },
+    timeoutMs,
+    `no ${css} showing ${expected}`,
+  );
+}
+
+// The sticky header bar may cover an element scrolled to the top edge: bring it to the middle first.
+async function clickCentered(driver: WebDriver, element: WebElement): Promise<void> {
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
+  await element.click();
+}
+
+async function clickButton(driver: WebDriver, text: string): Promise<void> {
+  await clickCentered(driver, await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`)));
+}
+
+async function sourceInput(driver: WebDriver): Promise<WebElement> {
+  await waitForElement(driver, '.save-bar', 30_000);
+  return driver.findElement(By.xpath('//div[@class="field-row"][div[@class="field-label" and normalize-space()="Source"]]//input'));
+}
+
+async function type(driver: WebDriver, css: string, value: string): Promise<void> {
+  const input = await waitForElement(driver, css);
+  await input.clear();
+  await input.sendKeys(value);
+}
+
+describe('the outbox', () => {
+  let server: SampleServer;
+  let program: Program | undefined;
+  let root = '';
+
+  beforeAll(async () => {
+    server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
+  });
+  afterAll(async () => {
+    await server.close();
+  });
+  afterEach(async () => {
+    await program?.dispose();
+    program = undefined;
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  it('queues while the server drops connections, keeps the queue over a restart, and replays it verified', async () => {
+    root = mkdtempSync(path.join(tmpdir(), 'quorvale-outbox-'));
+    const dataHome = path.join(root, 'data');
+    const id = [...server.data.occurrences.values()].find((o) => o.type === 'recolement')!.id;
+    server.data.occurrences.get(id)!.attributes.done = [];
+
+    program = await startProgram({ dataHome });
+    let { driver } = program;
+    await waitForPage(driver);
+    await (await waitForElement(driver, 'button[title="Réglages"]')).click();
+    await type(driver, '#url', server.baseUrl);
+    await type(driver, '#user', server.username);
+    await type(driver, '#pass', server.password);
+    await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer"]')).click();
+    await waitForElement(driver, 'section.decennal-section .campaign-card', 60_000);
+    await driver.executeScript(`location.hash = "#/fiche/${id}"`);
+    const source = await sourceInput(driver);
+
+    // The server out of reach: the save and the mark wait, said where "✓ Enregistré" would be.
+    for (const kind of endpointKinds) server.faults.set(kind, { reset: true });
+    await source.clear();
+    await source.sendKeys('Registre hors ligne');
+    await clickButton(driver, 'Enregistrer les modifications');
+    await waitForText(driver, '.save-bar span', "En attente d'envoi");
+    await clickButton(driver, 'Objet récolé');
+    await waitForText(driver, '.done-seg.active', 'Objet récolé');
+    await waitForText(driver, '.outbox-count', '1 modification(s) en attente');
+    const queued = JSON.parse((await readDataFile(program, 'outbox.json'))!);
+    expect(queued.changes).toEqual([
+      expect.objectContaining({ ficheId: id, fields: { source_type: expect.objectContaining({ values: { source_type: 'Registre hors ligne' } }) }, done: { value: 'oui', base: '' } }),
+    ]);
+    expect(await driver.executeScript('return window.quorvaleClosingNote()')).toBe(
+      "1 modification(s) en attente d'envoi : elles seront envoyées au prochain démarrage.",
+    );
+    // Nothing asked: the window closes.
+    expect(await program.close()).toBe(0);
+    await program.dispose();
+    expect(server.data.occurrences.get(id)!.attributes.done).toEqual([]);
+
+    // The next run, the server still out of reach: the queue is there and shown.
+    program = await startProgram({ dataHome });
+    driver = program.driver;
+    await waitForPage(driver);
+    await waitForText(driver, '.outbox-count', '1 modification(s) en attente');
+    await driver.executeScript(`location.hash = "#/fiche/${id}"`);
+    await waitForText(driver, '.save-bar span', "En attente d'envoi");
+    expect(await (await sourceInput(driver)).getAttribute('value')).toBe('Registre hors ligne');
+
+    // The server back: sent, read back, verified; the outbox empty.
+    server.faults.clear();
+    await clickButton(driver, 'Envoyer maintenant');
+    await driver.wait(async () => (await driver.findElements(By.css('.outbox-bar'))).length === 0, 30_000, 'the outbox did not empty');
+    const stored = server.data.occurrences.get(id)!.attributes;
+    expect(stored.source_type?.map((value) => value.subs.source_type)).toEqual(['Registre hors ligne']);
+    expect(stored.done).toHaveLength(1);
+    expect(JSON.parse((await readDataFile(program, 'outbox.json'))!).changes).toEqual([]);
+    expect(await program.close()).toBe(0);
+  });
+});
