@@ -13,10 +13,28 @@ export async function openStore(name: string): Promise<Store> {
   return { name, rid };
 }
 
-/** An absent key gives undefined; a stored null stays null. */
-export async function storeGet<T = JsonValue>(store: Store, key: string): Promise<T | undefined> {
-  const [value, exists] = await invoke<[T, boolean]>('store', 'get', { rid: store.rid, key });
+/**
+ * Steps into a stored value's nested arrays and objects: member names, "*" for
+ * every element of an array or member of an object.
+ */
+export type PathPattern = readonly string[];
+
+/**
+ * An absent key gives undefined; a stored null stays null. With `without`, the
+ * members that pattern reaches (its last step names them) are left out.
+ */
+export async function storeGet<T = JsonValue>(store: Store, key: string, without?: PathPattern): Promise<T | undefined> {
+  const args = without ? { rid: store.rid, key, without } : { rid: store.rid, key };
+  const [value, exists] = await invoke<[T, boolean]>('store', 'get', args);
   return exists ? value : undefined;
+}
+
+/** What `pattern` reaches in a stored value, in its order: the index or name taken at each "*" step, and the member. */
+export type PathMatch<T> = [steps: (number | string)[], value: T];
+
+/** Every member `pattern` reaches in the value of `key` (none when the key is absent). */
+export async function storeGetMatches<T = JsonValue>(store: Store, key: string, pattern: PathPattern): Promise<PathMatch<T>[]> {
+  return invoke<PathMatch<T>[]>('store', 'get_matches', { rid: store.rid, key, pattern });
 }
 
 export async function storeSet(store: Store, key: string, value: unknown): Promise<void> {

@@ -2,7 +2,9 @@
 // the state back, calls made during a write folded into one further write.
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
-import { storeGet, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
+import type { PathMatch, Store } from '../host/store';
+import { storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
+import type { ObjectSummary } from '../client/records';
 import type { Campaign } from './cache';
 import { syncState } from './cache';
 import { clearLists, listEntries, restoreLists } from './lists';
@@ -18,15 +20,82 @@ function isListPair(value: unknown): value is [number, ListOption[]] {
   return Array.isArray(value) && value.length === 2 && typeof value[0] === 'number' && Array.isArray(value[1]);
 }
 
-/** Reads the file's three keys into the state and the list cache. */
+// The records' objects, with their thumbnails, are most of a museum's cache.
+// The start-up reads the records without them, so the overview is drawn as
+// soon as the records are in, and reads the objects once it is on screen.
+const objectsInRecords = ['*', 'fiches', '*', 'object'] as const;
+
+// Settled once the objects read at start-up are back in their records. Until
+// then the records lack them: no write may start (it would leave them out of
+// the file), nor anything that fetches what a record lacks.
+let objectsRead: Promise<void> = Promise.resolve();
+
+/** Waits until the whole cache file is in the state (the objects are read after the first paint). */
+export function wholeCacheRead(): Promise<void> {
+  return objectsRead;
+}
+
+function afterFirstPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    // A frame callback is not run while the window is hidden: a timer stands in.
+    const fallback = setTimeout(resolve, 1000);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() => {
+      clearTimeout(fallback);
+      setTimeout(resolve, 0);
+    });
+  });
+}
+
+function putObjects(loaded: readonly Campaign[], matches: readonly PathMatch<ObjectSummary>[]): void {
+  // A reset since the start-up read replaced the records: their objects have no place left.
+  if (toRaw(syncState.campaigns) !== toRaw(loaded)) return;
+  for (const [[campaign, fiche], object] of matches) {
+    if (typeof campaign !== 'number' || typeof fiche !== 'number') continue;
+    const record = syncState.campaigns[campaign]?.fiches[fiche];
+    // A record opened meanwhile may already hold its object, read from the server.
+    if (record && record.object === undefined) record.object = object;
+  }
+}
+
+function objectsOf(campaigns: unknown): PathMatch<ObjectSummary>[] {
+  if (!Array.isArray(campaigns)) return [];
+  return campaigns.flatMap((campaign: { fiches?: unknown }, c) =>
+    Array.isArray(campaign?.fiches)
+      ? (campaign.fiches as { object?: ObjectSummary }[]).flatMap((fiche, f): PathMatch<ObjectSummary>[] =>
+          fiche !== null && typeof fiche === 'object' && 'object' in fiche ? [[[c, f], fiche.object as ObjectSummary]] : [],
+        )
+      : [],
+  );
+}
+
+async function readObjects(store: Store, loaded: readonly Campaign[]): Promise<void> {
+  await afterFirstPaint();
+  try {
+    putObjects(loaded, await storeGetMatches<ObjectSummary>(store, 'campaigns', objectsInRecords));
+  } catch (error) {
+    // Unlikely (the host holds the file in memory); the whole value is read once more rather than lost.
+    console.error('Lecture des objets', error);
+    putObjects(loaded, objectsOf(await storeGet<unknown>(store, 'campaigns')));
+  }
+}
+
+/**
+ * Reads the file's three keys into the state and the list cache: the records
+ * first, their objects after the first paint (see `wholeCacheRead`).
+ */
 export async function loadCache(): Promise<void> {
   const store = await cacheStore.open();
-  const campaigns = await storeGet<Campaign[] | null>(store, 'campaigns');
+  const campaigns = await storeGet<Campaign[] | null>(store, 'campaigns', objectsInRecords);
   syncState.campaigns = Array.isArray(campaigns) ? campaigns : [];
   const syncedAt = await storeGet<string | null>(store, 'syncedAt');
   syncState.syncedAt = typeof syncedAt === 'string' ? syncedAt : '';
   const lists = await storeGet<unknown>(store, 'listOptions');
   if (Array.isArray(lists)) restoreLists(lists.filter(isListPair));
+  if (syncState.campaigns.length > 0) {
+    const reading = readObjects(store, syncState.campaigns);
+    objectsRead = reading.catch((error: unknown) => console.error('Lecture des objets', error));
+  }
 }
 
 // A museum's cache is tens of megabytes: turned into text in one go and posted
@@ -98,6 +167,7 @@ async function campaignsTextParts(campaigns: readonly Campaign[]): Promise<strin
 // being made is written as it is when its turn comes; the change's own persist
 // call is then folded into the next write, which writes it for certain.
 async function writeCacheFile(): Promise<void> {
+  await objectsRead;
   const store = await cacheStore.open();
   const state = toRaw(syncState);
   const campaigns = state.campaigns;

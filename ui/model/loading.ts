@@ -4,7 +4,7 @@ import { getItem, getItemForEdit, getObject } from '../client/webService';
 import type { Fiche } from './cache';
 import { applyFicheDetail } from './builders';
 import { findFiche, syncState } from './cache';
-import { persistCache } from './cacheFile';
+import { persistCache, wholeCacheRead } from './cacheFile';
 import { hasLists, preloadLists } from './lists';
 import { preloadListIds } from './schema';
 import { openSession } from './settings';
@@ -57,6 +57,7 @@ function carryOver(from: Fiche, to: Fiche): void {
 }
 
 async function readMissingParts(fiche: Fiche): Promise<void> {
+  await wholeCacheRead();
   const id = fiche.id;
   const needsEdit = fiche.editAttributes === undefined;
   const needsObject = fiche.objectId !== undefined && (fiche.object === undefined || !Array.isArray(fiche.object.media));
@@ -83,6 +84,8 @@ let prefetching = false;
 
 /** Loads, one after the other, the object of every record that has none yet. Never raises. */
 export async function prefetchObjects(): Promise<void> {
+  if (prefetching) return;
+  await wholeCacheRead();
   if (prefetching) return;
   const pending = syncState.campaigns.flatMap((campaign) =>
     campaign.fiches.filter((fiche) => fiche.objectId !== undefined && fiche.object === undefined),

@@ -1,5 +1,6 @@
 // Progress counters of a campaign or a group of campaigns, computed from the
 // cached records' display attributes; nothing is stored.
+import { toRaw } from 'vue';
 import { memberOrder, setOwn } from '../client/json';
 import { trimmed } from '../client/text';
 import type { Campaign, Fiche } from './cache';
@@ -26,9 +27,13 @@ function nonEmptyTrimmed(value: unknown): string {
 
 /** First non-empty trimmed text of a display attribute (a sub-value of records, or their first one). */
 export function firstAttributeText(fiche: Fiche, code: string, subCode?: string): string {
+  // Read through the observable state down to the attribute (a view counting
+  // follows a record's attributes and each code being set), then on the plain
+  // values: thousands of records counted through proxies would hold the
+  // overview's first drawing for most of a second.
   const values = fiche.attributes?.[code];
   if (!values) return '';
-  for (const value of values) {
+  for (const value of toRaw(values)) {
     if (typeof value === 'string') {
       const text = trimmed(value);
       if (text !== '') return text;
@@ -113,9 +118,13 @@ export function campaignStats(campaign: Campaign): CampaignStats {
 
 /** The campaigns together; the percentage comes from the sums, never from an average. */
 export function groupStats(campaigns: readonly Campaign[]): CampaignStats {
+  return sumStats(campaigns.map(campaignStats));
+}
+
+/** Counters of campaigns already counted, added up (the overview counts each campaign once for its card and its group). */
+export function sumStats(counted: readonly CampaignStats[]): CampaignStats {
   const sum = emptyStats();
-  for (const campaign of campaigns) {
-    const one = campaignStats(campaign);
+  for (const one of counted) {
     sum.total += one.total;
     sum.detailLoaded += one.detailLoaded;
     sum.recoles += one.recoles;

@@ -14,6 +14,9 @@ Dispatcher::Dispatcher(const std::vector<Service>& services, PermissionSet permi
     for (const auto& [name, operation] : service.deferredOperations) {
       operations_.emplace(commandName(service.name, name), operation);
     }
+    for (const auto& [name, operation] : service.textOperations) {
+      operations_.emplace(commandName(service.name, name), operation);
+    }
   }
 }
 
@@ -67,7 +70,11 @@ void Dispatcher::run(std::string_view window, std::string_view text, const Compl
         });
         return;  // answered by the operation
       }
-      outcome = {true, answerText(std::get<Operation>(operation->second)(args))};
+      if (const auto* text = std::get_if<TextOperation>(&operation->second)) {
+        outcome = {true, (*text)(args)};
+      } else {
+        outcome = {true, answerText(std::get<Operation>(operation->second)(args))};
+      }
     }
   } catch (const Json::parse_error& e) {
     outcome = {false, std::string("Appel invalide : ") + e.what()};

@@ -40,7 +40,7 @@ class Dispatcher {
  private:
   void run(std::string_view window, std::string_view message, const Completion& done) const;
 
-  std::map<std::string, std::variant<Operation, DeferredOperation>, std::less<>> operations_;  // by "service|operation"
+  std::map<std::string, std::variant<Operation, DeferredOperation, TextOperation>, std::less<>> operations_;  // by "service|operation"
   PermissionSet permissions_;
   WorkerPool& pool_;
 };

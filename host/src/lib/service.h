@@ -24,6 +24,11 @@ struct OperationError : std::runtime_error {
 
 using Operation = std::function<Json(const Json& args)>;
 
+// An operation whose answer is already JSON text: large stored values are
+// written straight from where they are kept instead of being copied into an
+// answer value first. The text must be valid compact JSON.
+using TextOperation = std::function<std::string(const Json& args)>;
+
 // What a deferred operation hands back: its answer or its failure.
 using Outcome = std::variant<Json, OperationError>;
 using AnswerSink = std::function<void(Outcome)>;
@@ -39,6 +44,7 @@ struct Service {
   std::function<void()> atExit;               // exit work, run once on the main thread after the loop ends
   std::vector<std::string> documentStartScripts;  // injected in every page before its own scripts
   std::map<std::string, DeferredOperation> deferredOperations;  // by operation name, beside `operations`
+  std::map<std::string, TextOperation> textOperations;          // by operation name, beside `operations`
 };
 
 // Where the services keep their files and who the page is.

@@ -6,6 +6,7 @@
 #include "lib/arguments.h"
 #include "store/store_name.h"
 #include "store/store_registry.h"
+#include "store/value_paths.h"
 
 namespace quorvale {
 namespace {
@@ -19,6 +20,22 @@ Json valuesOf(const store::StoreContents& contents) {
   Json values = Json::array();
   for (const auto& [key, value] : contents) values.push_back(*value);
   return values;
+}
+
+// A list of steps: member names, "*" for every element or member.
+store::PathPattern patternArgument(const Json& args, const char* name) {
+  const Json& value = argument(args, name);
+  store::PathPattern pattern;
+  if (value.is_array()) {
+    for (const Json& step : value) {
+      if (!step.is_string()) break;
+      pattern.push_back(step.get<std::string>());
+    }
+  }
+  if (!value.is_array() || pattern.size() != value.size() || pattern.empty()) {
+    throw OperationError(std::string("Argument « ") + name + " » : liste de noms attendue.");
+  }
+  return pattern;
 }
 
 }  // namespace
@@ -38,9 +55,23 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     auto rid = registry->find(resolve(args));
     return rid ? Json(*rid) : Json(nullptr);
   };
-  ops["get"] = [registry](const Json& args) -> Json {
-    auto value = registry->get(ridArgument(args), textArgument(args, "key"));
-    return value ? Json::array({*value, true}) : Json::array({nullptr, false});
+  // Answered as text written from the kept value: no copy of a museum's cache.
+  // With `without`, the members that pattern reaches are left out of the answer.
+  service.textOperations["get"] = [registry](const Json& args) -> std::string {
+    const Rid rid = ridArgument(args);
+    const std::string& key = textArgument(args, "key");
+    const auto pattern = optionalArgument(args, "without") ? patternArgument(args, "without") : store::PathPattern{};
+    auto value = registry->get(rid, key);
+    if (!value) return "[null,false]";
+    return "[" + store::jsonTextWithout(*value, pattern) + ",true]";
+  };
+  // What `pattern` reaches in the value, as [[steps, member], …]; [] for an absent key.
+  service.textOperations["get_matches"] = [registry](const Json& args) -> std::string {
+    const Rid rid = ridArgument(args);
+    const std::string& key = textArgument(args, "key");
+    const auto pattern = patternArgument(args, "pattern");
+    auto value = registry->get(rid, key);
+    return value ? store::matchesJsonText(*value, pattern) : "[]";
   };
   ops["set"] = [registry](const Json& args) -> Json {
     // The argument is const: the registry checks it, then makes one copy before any lock.

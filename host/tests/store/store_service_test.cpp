@@ -34,7 +34,13 @@ class StoreServiceTest : public ::testing::Test {
   // A delay far beyond the test's duration: only explicit and exit saves write.
   Service service_ = makeStoreService(ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"},
                                       slowSaves());
-  Json call(const std::string& operation, const Json& args) { return service_.operations.at(operation)(args); }
+  // Operations answering with text are read back as the page reads them.
+  Json call(const std::string& operation, const Json& args) {
+    if (auto text = service_.textOperations.find(operation); text != service_.textOperations.end()) {
+      return Json::parse(text->second(args));
+    }
+    return service_.operations.at(operation)(args);
+  }
   Json load(const std::string& name) { return call("load", {{"path", name}}); }
 };
 
@@ -276,6 +282,46 @@ TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing
   call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[3,"}, {"part", 0}, {"last", false}});
   call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "4]"}, {"part", 1}, {"last", true}});
   EXPECT_EQ(call("get", {{"rid", rid}, {"key", "campaigns"}}), Json::array({Json::array({3, 4}), true}));
+}
+
+// The start-up read of a museum's cache: the records without their objects,
+// then the objects alone, which put together give the stored value back.
+TEST_F(StoreServiceTest, ReadsAValueWithoutSomeMembersThenThoseMembers) {
+  const Json rid = load("data.json");
+  const Json campaigns = Json::parse(R"([
+    {"id": 1, "fiches": [{"id": 10, "object": {"thumb": "é"}}, {"id": 11}, {"id": 12, "object": null}]},
+    {"id": 2, "fiches": []},
+    {"id": 3, "fiches": "pas une liste"},
+    {"id": 4, "fiches": [{"id": 40, "object": {"media": [1]}}]}
+  ])");
+  call("set", {{"rid", rid}, {"key", "campaigns"}, {"value", campaigns}});
+  const Json pattern = {"*", "fiches", "*", "object"};
+
+  const Json without = call("get", {{"rid", rid}, {"key", "campaigns"}, {"without", pattern}});
+  ASSERT_EQ(without[1], true);
+  const Json matches = call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", pattern}});
+  EXPECT_EQ(matches, Json::parse(R"([[[0, 0], {"thumb": "é"}], [[0, 2], null], [[3, 0], {"media": [1]}]])"));
+
+  Json joined = without[0];
+  for (const Json& match : matches) {
+    joined[match[0][0].get<std::size_t>()]["fiches"][match[0][1].get<std::size_t>()]["object"] = match[1];
+  }
+  EXPECT_EQ(joined, campaigns);
+  EXPECT_FALSE(without[0][0]["fiches"][0].contains("object"));
+  EXPECT_EQ(without[0][2], campaigns[2]) << "a step meeting another shape reaches nothing";
+
+  // Object members by "*", and the absent key.
+  call("set", {{"rid", rid}, {"key", "byName"}, {"value", {{"a", {{"x", 1}, {"y", 2}}}, {"b", 3}}}});
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "byName"}, {"without", {"*", "x"}}}), Json::parse(R"([{"a": {"y": 2}, "b": 3}, true])"));
+  EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "byName"}, {"pattern", {"*", "x"}}}), Json::parse(R"([[["a"], 1]])"));
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "absent"}, {"without", pattern}}), Json::array({nullptr, false}));
+  EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "absent"}, {"pattern", pattern}}), Json::array());
+
+  for (const Json& bad : {Json::array(), Json("object"), Json::array({"*", 3})}) {
+    EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", bad}}), OperationError) << bad.dump();
+    EXPECT_THROW(call("get", {{"rid", rid}, {"key", "campaigns"}, {"without", bad}}), OperationError) << bad.dump();
+  }
+  EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}}), OperationError) << "the pattern is required";
 }
 
 }  // namespace

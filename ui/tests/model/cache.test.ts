@@ -67,6 +67,34 @@ describe('the cache file', () => {
     again.uninstall();
   });
 
+  it('reads the records before their objects; a write or a record opened meanwhile loses no object', async () => {
+    const object = (id: number) => ({ id, idno: `OBJ.${id}`, label: `Objet ${id}`, attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] });
+    syncState.campaigns = [
+      campaign(7, [fiche(1, { objectId: 5, object: object(5) }), fiche(2), fiche(3, { objectId: 6, object: object(6) })]),
+      campaign(8, []),
+      campaign(9, [fiche(3, { objectId: 6, object: object(6) })]),
+    ];
+    await persistCache();
+    const written = host.readStoreFile('data.json');
+
+    vi.resetModules();
+    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+    const cache = await import('../../model/cache');
+    const cacheFile = await import('../../model/cacheFile');
+    await cacheFile.loadCache();
+    expect(cache.syncState.campaigns[0]!.fiches[0]!.object).toBeUndefined();
+    // Opened from the server before the objects are back: its own object stays.
+    cache.syncState.campaigns[2]!.fiches[0]!.object = object(60);
+    const writing = cacheFile.persistCache();
+    await cacheFile.wholeCacheRead();
+    expect(cache.syncState.campaigns.map((c) => c.fiches.map((f) => f.object?.id))).toEqual([[5, undefined, 6], [], [60]]);
+    await writing;
+    cache.syncState.campaigns[2]!.fiches[0]!.object = object(6);
+    await cacheFile.persistCache();
+    expect(again.readStoreFile('data.json')).toBe(written);
+    again.uninstall();
+  });
+
   it.each([
     ['no keys at all', '{}'],
     ['null values', '{"campaigns": null, "syncedAt": null, "listOptions": null}'],

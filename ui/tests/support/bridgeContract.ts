@@ -63,6 +63,33 @@ export const bridgeContract: readonly ContractCase[] = [
     ],
   },
   {
+    name: 'a store reads a value without some members, then those members alone',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      {
+        service: 'store',
+        operation: 'set',
+        args: (a) => ({ rid: handle(a), key: 'c', value: [{ id: 1, fiches: [{ id: 10, object: { t: 'é' } }, { id: 11 }] }, { id: 2, fiches: 'x' }] }),
+        answer: null,
+      },
+      {
+        service: 'store',
+        operation: 'get',
+        args: (a) => ({ rid: handle(a), key: 'c', without: ['*', 'fiches', '*', 'object'] }),
+        answer: [[{ fiches: [{ id: 10 }, { id: 11 }], id: 1 }, { fiches: 'x', id: 2 }], true],
+      },
+      {
+        service: 'store',
+        operation: 'get_matches',
+        args: (a) => ({ rid: handle(a), key: 'c', pattern: ['*', 'fiches', '*', 'object'] }),
+        answer: [[[0, 0], { t: 'é' }]],
+      },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'absent', pattern: ['*'] }), answer: [] },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: [] }), error: 'Argument « pattern » : liste de noms attendue.' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c', without: 'object' }), error: 'Argument « without » : liste de noms attendue.' },
+    ],
+  },
+  {
     name: 'a missing or mistyped argument is refused with its name',
     calls: [
       { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».' },

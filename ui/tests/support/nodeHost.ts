@@ -155,6 +155,40 @@ const handleArgument = (args: Record<string, unknown>, name: string, expected: s
   if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw new Error(`Argument « ${name} » : ${expected}.`);
   return value;
 };
+const patternArgument = (args: Record<string, unknown>, name: string): string[] => {
+  const value = argument(args, name);
+  if (!Array.isArray(value) || value.length === 0 || !value.every((step) => typeof step === 'string')) {
+    throw new Error(`Argument « ${name} » : liste de noms attendue.`);
+  }
+  return value as string[];
+};
+
+/** A copy of `value` without the members `pattern` reaches, as the host's store answers it. */
+function leaveOut(value: Json, pattern: readonly string[], level = 0): Json {
+  const step = pattern[level]!;
+  const last = level + 1 === pattern.length;
+  if (Array.isArray(value)) return step === '*' && !last ? value.map((element) => leaveOut(element, pattern, level + 1)) : structuredClone(value);
+  if (value === null || typeof value !== 'object') return value;
+  const copy: Record<string, Json> = {};
+  for (const [name, member] of Object.entries(value)) {
+    const taken = step === '*' || step === name;
+    if (taken && last) continue;
+    copy[name] = taken ? leaveOut(member, pattern, level + 1) : structuredClone(member);
+  }
+  return copy;
+}
+
+function matchesOf(value: Json, pattern: readonly string[], level = 0, steps: (number | string)[] = []): [(number | string)[], Json][] {
+  if (level === pattern.length) return [[[...steps], structuredClone(value)]];
+  const step = pattern[level]!;
+  if (Array.isArray(value)) {
+    return step === '*' ? value.flatMap((element, index) => matchesOf(element, pattern, level + 1, [...steps, index])) : [];
+  }
+  if (value === null || typeof value !== 'object') return [];
+  if (step !== '*') return step in value ? matchesOf(value[step]!, pattern, level + 1, steps) : [];
+  return Object.entries(value).flatMap(([name, member]) => matchesOf(member, pattern, level + 1, [...steps, name]));
+}
+
 const requestHandle = (args: Record<string, unknown>): number => handleArgument(args, 'rid', 'numéro de requête attendu');
 
 function requestFrom(args: Record<string, unknown>): PendingRequest {
@@ -294,7 +328,16 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'store|get': (args) => {
       const s = store(args);
       const key = textArgument(args, 'key');
-      return s.map.has(key) ? [structuredClone(s.map.get(key)), true] : [null, false];
+      const without = args.without === undefined || args.without === null ? undefined : patternArgument(args, 'without');
+      if (!s.map.has(key)) return [null, false];
+      const value = s.map.get(key)!;
+      return [without ? leaveOut(value, without) : structuredClone(value), true];
+    },
+    'store|get_matches': (args) => {
+      const s = store(args);
+      const key = textArgument(args, 'key');
+      const pattern = patternArgument(args, 'pattern');
+      return s.map.has(key) ? matchesOf(s.map.get(key)!, pattern) : [];
     },
     'store|set': (args) => {
       // The real bridge carries a JSON text: a copy, never a shared reference.
