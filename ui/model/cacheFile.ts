@@ -29,9 +29,15 @@ const objectsInRecords = ['*', 'fiches', '*', 'object'] as const;
 // then the records lack them: no write may start (it would leave them out of
 // the file), nor anything that fetches what a record lacks.
 let objectsRead: Promise<void> = Promise.resolve();
+// Starts the objects' read before the first paint when something waits for it.
+let wantObjects: (() => void) | undefined;
 
-/** Waits until the whole cache file is in the state (the objects are read after the first paint). */
+/**
+ * Waits until the whole cache file is in the state: the objects are read after
+ * the first paint, or at once when something needs them sooner.
+ */
 export function wholeCacheRead(): Promise<void> {
+  wantObjects?.();
   return objectsRead;
 }
 
@@ -70,7 +76,8 @@ function objectsOf(campaigns: unknown): PathMatch<ObjectSummary>[] {
 }
 
 async function readObjects(store: Store, loaded: readonly Campaign[]): Promise<void> {
-  await afterFirstPaint();
+  await Promise.race([afterFirstPaint(), new Promise<void>((resolve) => (wantObjects = resolve))]);
+  wantObjects = undefined;
   try {
     putObjects(loaded, await storeGetMatches<ObjectSummary>(store, 'campaigns', objectsInRecords));
   } catch (error) {
@@ -167,7 +174,7 @@ async function campaignsTextParts(campaigns: readonly Campaign[]): Promise<strin
 // being made is written as it is when its turn comes; the change's own persist
 // call is then folded into the next write, which writes it for certain.
 async function writeCacheFile(): Promise<void> {
-  await objectsRead;
+  await wholeCacheRead();
   const store = await cacheStore.open();
   const state = toRaw(syncState);
   const campaigns = state.campaigns;
