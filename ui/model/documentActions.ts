@@ -1,10 +1,11 @@
 // Printing the report and exporting a campaign: the host's dialogs, one at a
 // time, with what the view shows afterwards. A cancelled dialog says nothing.
-import { ref, type Ref } from 'vue';
+import { nextTick, ref, type Ref } from 'vue';
 import { printPage, saveText } from '../host/document';
 import type { Campaign } from './cache';
 import { campaignCsv, csvFileName } from './report';
 import { failureText } from './failure';
+import { wholeCacheRead } from './cacheFile';
 
 export interface DocumentActions {
   busy: Ref<boolean>;
@@ -27,6 +28,9 @@ export function useDocumentActions(): DocumentActions {
     error.value = '';
     savedTo.value = '';
     try {
+      // The report names the records' objects, read from the cache file after the first paint.
+      await wholeCacheRead();
+      await nextTick();
       await action();
     } catch (failure) {
       error.value = failureText(failure);
