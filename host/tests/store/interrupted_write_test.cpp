@@ -66,7 +66,9 @@ void killSavesAtRandomMoments(Sending sending) {
     // Meanwhile, a reader never sees a half-written file either.
     const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause(random));
     while (std::chrono::steady_clock::now() < killAt) {
-      const std::string text = readWhole(path);
+      const std::optional<std::string> read = readDuringSaves(path);
+      if (!read) continue;  // a replacement under way refused the open (Windows)
+      const std::string& text = *read;
       if (text.empty() || text.front() != '{' || text.back() != '}') {  // cheap, to read often
         child.kill();
         FAIL() << "a reader saw an incomplete file of " << text.size() << " bytes";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvale::store::testing {
@@ -14,6 +15,12 @@ enum class Sending { wholeValues, textInParts };
 
 // Saves `path` again and again, each round's records marked with the round.
 [[noreturn]] void saveForever(const std::filesystem::path& path, Sending sending);
+
+// The file's whole text as a reader sees it while the child replaces it.
+// Nothing when the system refused the open because a replacement was under
+// way (Windows: a file being replaced may be briefly unopenable, never
+// truncated); on POSIX systems the path always opens.
+std::optional<std::string> readDuringSaves(const std::filesystem::path& path);
 
 class SavingChild {
  public:

@@ -1,4 +1,5 @@
 #include "saving_child.h"
+#include "test_support.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 #include <system_error>
 
 namespace quorvale::store::testing {
+
+std::optional<std::string> readDuringSaves(const std::filesystem::path& path) { return readWhole(path); }
 
 struct SavingChild::Process {
   pid_t pid = -1;

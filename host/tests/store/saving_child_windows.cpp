@@ -43,6 +43,24 @@ std::wstring ownProgram() {
 
 }  // namespace
 
+std::optional<std::string> readDuringSaves(const std::filesystem::path& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND) {
+      return std::nullopt;
+    }
+    return std::string();
+  }
+  std::string text;
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  ::CloseHandle(file);
+  return text;
+}
+
 // Skipped in an ordinary run; the child's whole work otherwise.
 TEST(InterruptedWriteChild, SavesUntilKilled) {
   const std::wstring path = environmentValue(kPathVariable);
