@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo package test test-host test-ui test-e2e test-package bench clean
+.PHONY: all setup build ui host run demo package test test-host test-ui test-e2e test-package test-windows bench clean
 
 all: build
 
@@ -35,6 +35,11 @@ test-ui: setup
 test-e2e: build
 	bash tests/e2e/run
 
+# The host's services built for Windows (build-windows/) and their tests under wine64.
+# Installs the cross toolchain and builds the Windows libraries itself (cached outside the clone).
+test-windows: setup
+	JOBS=$(JOBS) bash scripts/test-windows $(BUILD)
+
 # The Debian package of the normal build, checked (lintian, desktop entry, AppStream).
 package: build
 	bash packaging/build-deb $(BUILD)
@@ -43,10 +48,10 @@ package: build
 test-package: package
 	bash tests/e2e/installed $(BUILD)
 
-test: test-host test-ui test-e2e test-package
+test: test-host test-ui test-e2e test-package test-windows
 
 bench: build
 	bash bench/run
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) build-windows dist

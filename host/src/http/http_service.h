@@ -4,6 +4,7 @@
 
 #include "http/proxy_env.h"
 #include "http/transfer.h"
+#include "http/trusted_roots.h"
 #include "lib/service.h"
 
 namespace quorvale {
@@ -16,8 +17,8 @@ Service makeHttpService(const ServiceContext& context);
 struct HttpOptions {
   std::vector<std::string> allowed{"https://*", "http://*"};  // address scope, "*" = anything
   std::vector<std::string> denied;
-  std::string caBundle = "/etc/ssl/certs/ca-certificates.crt";  // Mozilla's root list on Debian
-  std::string userAgent;                                         // empty: the service's own product token
+  std::string caBundle = http::systemTrustedRoots();  // empty: the system's certificate store
+  std::string userAgent;                              // empty: the service's own product token
   http::ProxySettings proxies = http::proxySettingsFromEnvironment();
   http::TransferLimits limits;  // connection and stall limits (tests shorten them)
 };

@@ -61,9 +61,11 @@ Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, 
   curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_CAINFO, settings.caBundle.c_str());
+  // No file: the TLS library's own store (Schannel: the Windows certificate store).
+  const char* roots = settings.caBundle.empty() ? nullptr : settings.caBundle.c_str();
+  curl_easy_setopt(e, CURLOPT_CAINFO, roots);
   curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, settings.caBundle.c_str());
+  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, roots);
   curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
   curl_easy_setopt(e, CURLOPT_PROXY, proxyFor(settings.proxies, request.url.scheme).c_str());  // "" = none
   curl_easy_setopt(e, CURLOPT_NOPROXY, settings.proxies.noProxy.c_str());

@@ -29,7 +29,7 @@ struct TransferLimits {
 };
 
 struct TransferSettings {
-  std::string caBundle;  // trusted roots for servers and proxies
+  std::string caBundle;  // trusted roots for servers and proxies; empty: the system's store
   ProxySettings proxies;
   TransferLimits limits;
 };

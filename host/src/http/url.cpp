@@ -1,14 +1,12 @@
 #include "http/url.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include <unicode/uidna.h>
+#include "http/host_codec.h"
 
 namespace quorvale::http {
 namespace {
@@ -166,8 +164,10 @@ std::optional<std::string> parseIpv4(std::string_view host) {
 
 std::optional<std::string> parseIpv6(std::string_view text) {
   std::string s(text);
-  std::array<unsigned char, 16> bytes{};
-  if (s.find('%') != std::string::npos || inet_pton(AF_INET6, s.c_str(), bytes.data()) != 1) return std::nullopt;
+  if (s.find('%') != std::string::npos) return std::nullopt;
+  const auto parsed = ipv6Bytes(s);
+  if (!parsed) return std::nullopt;
+  const std::array<unsigned char, 16>& bytes = *parsed;
   std::array<unsigned, 8> pieces{};
   for (int i = 0; i < 8; ++i) pieces[i] = bytes[2 * i] << 8 | bytes[2 * i + 1];
   // Compress the first longest run of two or more zero pieces.
@@ -196,24 +196,6 @@ std::optional<std::string> parseIpv6(std::string_view text) {
   return out + "]";
 }
 
-// UTS #46 as the URL Standard asks: non-transitional, bidi and joiner checks,
-// no STD3 rules, hyphens and DNS lengths unchecked. The object is immutable
-// and may be shared by threads.
-const UIDNA* uts46() {
-  static const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UIDNA* opened =
-        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
-    return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(status) ? opened : nullptr, uidna_close);
-  }();
-  return idna.get();
-}
-
-// Only what the Standard leaves unchecked is ignored.
-constexpr uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                        UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                        UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
 // An ASCII domain without a Punycode label is only lower-cased.
 bool needsIdna(std::string_view domain) {
   if (std::any_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
@@ -224,19 +206,10 @@ bool needsIdna(std::string_view domain) {
 }
 
 // Non-ASCII domains go to their Punycode form; Punycode labels must decode to
-// a valid label. The whole text goes through, NUL bytes included.
+// a valid label.
 std::optional<std::string> domainToAscii(const std::string& domain) {
   if (!needsIdna(domain)) return lowered(domain);
-  const UIDNA* idna = uts46();
-  if (!idna || domain.size() > static_cast<size_t>(INT32_MAX / 4)) return std::nullopt;
-  std::string out(domain.size() * 4 + 64, '\0');
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                                static_cast<int32_t>(out.size()), &info, &status);
-  if (U_FAILURE(status) || (info.errors & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
-  out.resize(static_cast<size_t>(length));
-  return out;
+  return internationalDomainToAscii(domain);
 }
 
 bool forbiddenDomainChar(unsigned char c) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/arguments.h"
+#include "lib/utf8_path.h"
 #include "opener/desktop_handoff.h"
 #include "opener/link_click_script.h"
 #include "opener/url_scope.h"
@@ -35,10 +36,10 @@ Json openUrl(const OpenScope& scope, const Json& args) {
 }
 
 Json revealItemInDir(const Json& args) {
-  const std::filesystem::path path = textArgument(args, "path");
-  if (!path.is_absolute()) throw OperationError("chemin non absolu : " + path.string());
+  const std::filesystem::path path = pathFromUtf8(textArgument(args, "path"));
+  if (!path.is_absolute()) throw OperationError("chemin non absolu : " + utf8Text(path));
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) throw OperationError("chemin introuvable : " + path.string());
+  if (!std::filesystem::exists(path, error)) throw OperationError("chemin introuvable : " + utf8Text(path));
   showInFolder(path.lexically_normal());
   return nullptr;
 }

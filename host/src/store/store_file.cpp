@@ -1,8 +1,6 @@
 #include "store/store_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,16 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "lib/utf8_path.h"
+
 namespace quorvale::store {
 namespace {
 
 
+// The calendar of <chrono>: the same on every system, no gmtime_r / gmtime_s.
 std::string utcStamp(std::chrono::system_clock::time_point now) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(now - day));
   char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
   return text;
 }
 
@@ -99,15 +103,14 @@ std::filesystem::path keepAside(const std::filesystem::path& path,
                                 std::chrono::system_clock::time_point now) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::status(path, error))) return {};
-  const std::string base = path.filename().string() + ".corrupt-" + utcStamp(now);
-  std::filesystem::path target = path.parent_path() / base;
+  const std::string base = utf8Text(path.filename()) + ".corrupt-" + utcStamp(now);
+  std::filesystem::path target = path.parent_path() / pathFromUtf8(base);
   for (int attempt = 2; std::filesystem::exists(std::filesystem::symlink_status(target)); ++attempt) {
-    target = path.parent_path() / (base + "-" + std::to_string(attempt));
+    target = path.parent_path() / pathFromUtf8(base + "-" + std::to_string(attempt));
   }
-  if (std::rename(path.c_str(), target.c_str()) != 0) {
-    if (errno == ENOENT) return {};
-    throw std::system_error(errno, std::generic_category(), "rename");
-  }
+  std::filesystem::rename(path, target, error);
+  if (error == std::errc::no_such_file_or_directory) return {};
+  if (error) throw std::filesystem::filesystem_error("rename", path, target, error);
   return target;
 }
 

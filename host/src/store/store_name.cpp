@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/service.h"
+#include "lib/utf8_path.h"
 
 namespace quorvale::store {
 
@@ -16,7 +17,7 @@ std::filesystem::path resolveStoreFile(const std::filesystem::path& folder, std:
     throw OperationError("Nom de fichier refusé : « " + std::string(name) +
                          " ». Seul un nom de fichier simple du dossier des données est accepté.");
   }
-  return folder / std::filesystem::path(name);
+  return folder / pathFromUtf8(name);
 }
 
 }  // namespace quorvale::store

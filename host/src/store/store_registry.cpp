@@ -3,6 +3,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "lib/utf8_path.h"
 #include "store/atomic_write.h"
 #include "store/store.h"
 #include "store/store_file.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The page names its stores by file name; the folder is the program's own and
 // says nothing more to the user.
-std::string quoted(const std::filesystem::path& path) { return "« " + path.filename().string() + " »"; }
+std::string quoted(const std::filesystem::path& path) { return "« " + utf8Text(path.filename()) + " »"; }
 
 }  // namespace
 

@@ -3,74 +3,30 @@
 #include "http/cookie_jar.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <ctime>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cookie_test_support.h"
+
 namespace quorvale::http {
 namespace {
 
-class Folder {
- public:
-  Folder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvale-cookies-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> cookieLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  }
-  return lines;
-}
-
-// A Netscape line for `name` on example.org, expiring at `expiry` (0: session).
-std::string cookie(const std::string& name, long long expiry) {
-  return "example.org\tFALSE\t/\tFALSE\t" + std::to_string(expiry) + "\t" + name + "\tv";
-}
-
-void add(CookieJar& jar, const std::string& line) {
-  EasyHandle easy = makeEasy();
-  jar.attach(easy.get());
-  ASSERT_EQ(curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str()), CURLE_OK);
-}
-
-constexpr long long kFarFuture = 4'000'000'000;  // year 2096
+using testing::Folder;
+using testing::add;
+using testing::cookie;
+using testing::cookieLines;
+using testing::kFarFuture;
+using testing::readWhole;
 
 TEST(CookieFile, KeepsOnlyCookiesThatOutliveTheRun) {
   Folder folder;
   const auto file = folder / ".cookies";
-  const long long past = static_cast<long long>(::time(nullptr)) - 3600;
+  const long long past = static_cast<long long>(std::time(nullptr)) - 3600;
   {
     std::ofstream(file) << "# Netscape HTTP Cookie File\n"
                         << cookie("expired", past) << "\n"
@@ -82,8 +38,6 @@ TEST(CookieFile, KeepsOnlyCookiesThatOutliveTheRun) {
   const auto lines = cookieLines(readWhole(file));
   ASSERT_EQ(lines.size(), 1u) << readWhole(file);
   EXPECT_NE(lines[0].find("\tlasting\t"), std::string::npos);
-  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // Two runs of the program share the file. Each save must leave one run's

@@ -3,23 +3,19 @@
 // at random moments, while the parent reads the file.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 
+#include "saving_child.h"
 #include "store/store_registry.h"
 #include "test_support.h"
 
 namespace quorvale::store {
+namespace testing {
 namespace {
-
-using testing::ScratchFolder;
-using testing::readWhole;
 
 // About 2 MB of records, marked with the round that wrote them.
 Json bigValue(int round) {
@@ -32,7 +28,7 @@ Json bigValue(int round) {
   return records;
 }
 
-enum class Sending { wholeValues, textInParts };
+}  // namespace
 
 [[noreturn]] void saveForever(const std::filesystem::path& path, Sending sending) {
   StoreRegistry registry;
@@ -53,6 +49,8 @@ enum class Sending { wholeValues, textInParts };
   }
 }
 
+namespace {
+
 void killSavesAtRandomMoments(Sending sending) {
   ScratchFolder folder;
   const auto path = folder / "data.json";
@@ -60,15 +58,7 @@ void killSavesAtRandomMoments(Sending sending) {
   std::uniform_int_distribution<int> pause(20, 150);
 
   for (int attempt = 0; attempt < 12; ++attempt) {
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      try {
-        saveForever(path, sending);
-      } catch (...) {
-        ::_exit(2);
-      }
-    }
+    SavingChild child(path, sending);
     // Wait for a first complete file, then kill the child somewhere later.
     for (int i = 0; i < 2000 && !std::filesystem::exists(path); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -76,17 +66,16 @@ void killSavesAtRandomMoments(Sending sending) {
     // Meanwhile, a reader never sees a half-written file either.
     const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause(random));
     while (std::chrono::steady_clock::now() < killAt) {
-      const std::string text = readWhole(path);
+      const std::optional<std::string> read = readDuringSaves(path);
+      if (!read) continue;  // a replacement under way refused the open (Windows)
+      const std::string& text = *read;
       if (text.empty() || text.front() != '{' || text.back() != '}') {  // cheap, to read often
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        child.kill();
         FAIL() << "a reader saw an incomplete file of " << text.size() << " bytes";
       }
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped on its own: " << status;
+    const std::string end = child.kill();
+    ASSERT_EQ(end, "");
 
     const Json saved = Json::parse(readWhole(path), nullptr, false);
     ASSERT_TRUE(saved.is_object()) << "attempt " << attempt << ": the file is not a whole JSON object";
@@ -101,4 +90,5 @@ TEST(InterruptedWrite, KilledSaveOfATextSentInPartsNeverLeavesATruncatedFile) {
 }
 
 }  // namespace
+}  // namespace testing
 }  // namespace quorvale::store

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lib/utf8_path.h"
 #include "store/store_file.h"
 #include "store/store_registry.h"
 #include "test_support.h"
@@ -22,7 +23,7 @@ using testing::writeWhole;
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(utf8Text(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "lib/utf8_path.h"
 #include "store/clock.h"
 
 namespace quorvale::store::testing {
@@ -31,7 +32,7 @@ class ScratchFolder {
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / pathFromUtf8(name); }
 
  private:
   std::filesystem::path path_;
