@@ -116,7 +116,12 @@ describe('the outbox', () => {
     const stored = server.data.occurrences.get(id)!.attributes;
     expect(stored.source_type?.map((value) => value.subs.source_type)).toEqual(['Registre hors ligne']);
     expect(stored.done).toHaveLength(1);
-    expect(JSON.parse((await readDataFile(program, 'outbox.json'))!).changes).toEqual([]);
+    // The file follows the shown state: a change sent but still in the file is found on the server and dropped.
+    await driver.wait(
+      async () => (JSON.parse((await readDataFile(program!, 'outbox.json'))!) as { changes: unknown[] }).changes.length === 0,
+      10_000,
+      'outbox.json still holds the sent change',
+    );
     expect(await program.close()).toBe(0);
   });
 });
