@@ -2,44 +2,10 @@
 // done mark after the findings are saved, a refused save shown in the save bar,
 // and a window with unsaved edits still closed by the driver.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { By, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { By, type WebDriver } from 'selenium-webdriver';
 import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
-
-async function waitForText(driver: WebDriver, css: string, expected: string | RegExp, timeoutMs = 20_000): Promise<void> {
-  await driver.wait(
-    async () => {
-      for (const element of await driver.findElements(By.css(css))) {
-        const shown = await element.getText().catch(() => '');
-        if (typeof expected === 'string' ? shown === expected : expected.test(shown)) return true;
-      }
-      return false;
-    },
-    timeoutMs,
-    `no ${css} showing ${expected}`,
-  );
-}
-
-// The sticky header bar may cover an element scrolled to the top edge: bring it to the middle first.
-async function clickCentered(driver: WebDriver, element: WebElement): Promise<void> {
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
-  await element.click();
-}
-
-async function clickButton(driver: WebDriver, text: string): Promise<void> {
-  await clickCentered(driver, await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`)));
-}
-
-async function sourceInput(driver: WebDriver): Promise<WebElement> {
-  await waitForElement(driver, '.save-bar', 30_000);
-  return driver.findElement(By.xpath('//div[@class="field-row"][div[@class="field-label" and normalize-space()="Source"]]//input'));
-}
-
-async function type(driver: WebDriver, css: string, value: string): Promise<void> {
-  const input = await waitForElement(driver, css);
-  await input.clear();
-  await input.sendKeys(value);
-}
+import { clickButton, clickCentered, connectTo, sourceInput, waitForText } from './support/page';
 
 async function currentId(driver: WebDriver): Promise<number> {
   return Number((await driver.getCurrentUrl()).split('/').pop());
@@ -64,12 +30,7 @@ describe('editing check records', () => {
     program = await startProgram();
     const { driver } = program;
     await waitForPage(driver);
-    await (await waitForElement(driver, 'button[title="Réglages"]')).click();
-    await type(driver, '#url', server.baseUrl);
-    await type(driver, '#user', server.username);
-    await type(driver, '#pass', server.password);
-    await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer"]')).click();
-    await waitForElement(driver, 'section.decennal-section .campaign-card', 60_000);
+    await connectTo(driver, server);
     await driver.wait(
       async () => {
         const cards = await driver.findElements(By.css('section.decennal-section .campaign-card'));

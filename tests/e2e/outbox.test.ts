@@ -5,44 +5,11 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { By, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { endpointKinds } from '../../tools/sample-providence/faults';
 import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
-import { readDataFile, startProgram, waitForElement, waitForPage, type Program } from './support/program';
-
-async function waitForText(driver: WebDriver, css: string, expected: string, timeoutMs = 30_000): Promise<void> {
-  await driver.wait(
-    async () => {
-      for (const element of await driver.findElements(By.css(css))) {
-        if ((await element.getText().catch(() => '')) === expected) return true;
-      }
-      return false;
-    },
-    timeoutMs,
-    `no ${css} showing ${expected}`,
-  );
-}
-
-// The sticky header bar may cover an element scrolled to the top edge: bring it to the middle first.
-async function clickCentered(driver: WebDriver, element: WebElement): Promise<void> {
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
-  await element.click();
-}
-
-async function clickButton(driver: WebDriver, text: string): Promise<void> {
-  await clickCentered(driver, await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`)));
-}
-
-async function sourceInput(driver: WebDriver): Promise<WebElement> {
-  await waitForElement(driver, '.save-bar', 30_000);
-  return driver.findElement(By.xpath('//div[@class="field-row"][div[@class="field-label" and normalize-space()="Source"]]//input'));
-}
-
-async function type(driver: WebDriver, css: string, value: string): Promise<void> {
-  const input = await waitForElement(driver, css);
-  await input.clear();
-  await input.sendKeys(value);
-}
+import { readDataFile, startProgram, waitForPage, type Program } from './support/program';
+import { clickButton, connectTo, sourceInput, waitForText } from './support/page';
 
 describe('the outbox', () => {
   let server: SampleServer;
@@ -70,12 +37,7 @@ describe('the outbox', () => {
     program = await startProgram({ dataHome });
     let { driver } = program;
     await waitForPage(driver);
-    await (await waitForElement(driver, 'button[title="Réglages"]')).click();
-    await type(driver, '#url', server.baseUrl);
-    await type(driver, '#user', server.username);
-    await type(driver, '#pass', server.password);
-    await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer"]')).click();
-    await waitForElement(driver, 'section.decennal-section .campaign-card', 60_000);
+    await connectTo(driver, server);
     await driver.executeScript(`location.hash = "#/fiche/${id}"`);
     const source = await sourceInput(driver);
 

@@ -4,12 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
-
-async function type(driver: WebDriver, css: string, value: string): Promise<void> {
-  const input = await waitForElement(driver, css);
-  await input.clear();
-  await input.sendKeys(value);
-}
+import { connectTo } from './support/page';
 
 async function currentPath(driver: WebDriver): Promise<string> {
   return (await driver.getCurrentUrl()).replace(/^[^#]*#/, '');
@@ -50,12 +45,7 @@ describe('registrar’s keys', () => {
     program = await startProgram();
     const { driver } = program;
     await waitForPage(driver);
-    await (await waitForElement(driver, 'button[title="Réglages"]')).click();
-    await type(driver, '#url', server.baseUrl);
-    await type(driver, '#user', server.username);
-    await type(driver, '#pass', server.password);
-    await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer"]')).click();
-    await waitForElement(driver, '.campaign-card', 60_000);
+    await connectTo(driver, server);
 
     const campaigns = [...server.data.occurrences.values()].filter((o) => o.type === 'campagne');
     const [first, second] = campaigns;
