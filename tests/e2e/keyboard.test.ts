@@ -4,26 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
 import { readDataFile, startProgram, waitForElement, waitForPage, type Program } from './support/program';
-
-async function waitForText(driver: WebDriver, css: string, expected: string | RegExp, timeoutMs = 20_000): Promise<void> {
-  await driver.wait(
-    async () => {
-      for (const element of await driver.findElements(By.css(css))) {
-        const shown = await element.getText().catch(() => '');
-        if (typeof expected === 'string' ? shown === expected : expected.test(shown)) return true;
-      }
-      return false;
-    },
-    timeoutMs,
-    `no ${css} showing ${expected}`,
-  );
-}
-
-async function type(driver: WebDriver, css: string, value: string): Promise<void> {
-  const input = await waitForElement(driver, css);
-  await input.clear();
-  await input.sendKeys(value);
-}
+import { type, waitForText } from './support/page';
 
 async function clickButton(driver: WebDriver, scope: string, text: string): Promise<void> {
   const buttons = await driver.findElements(By.css(`${scope} button`));
