@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/scratch_folder.h"
 #include "document/document_service.h"
 
 namespace quorvale {
@@ -36,29 +37,12 @@ class ScriptedDesk final : public DocumentDesk {
   }
 };
 
-class Scratch {
+class Scratch : public quorvale::testing::ScratchFolder {
  public:
-  Scratch() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvale-document-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  Scratch() : quorvale::testing::ScratchFolder("quorvale-document") {}
 };
 
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quorvale::testing::readWhole;
 
 const std::string csv = "\xEF\xBB\xBF" "a;\"b\"\"c\"\r\n'=1;é\r\n";
 

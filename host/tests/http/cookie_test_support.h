@@ -5,43 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/scratch_folder.h"
 #include "http/cookie_jar.h"
 #include "http/curl_handles.h"
 
 namespace quorvale::http::testing {
 
-class Folder {
+class Folder : public quorvale::testing::ScratchFolder {
  public:
-  Folder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvale-cookies-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  Folder() : quorvale::testing::ScratchFolder("quorvale-cookies") {}
 };
 
-inline std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using quorvale::testing::readWhole;
 
 inline std::vector<std::string> cookieLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -2,46 +2,23 @@
 // Shared helpers of the store tests: a scratch folder, whole-file reads, and
 // a clock that only moves when the test says so.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
-#include "lib/utf8_path.h"
+#include "../support/scratch_folder.h"
 #include "store/clock.h"
 
 namespace quorvale::store::testing {
 
-class ScratchFolder {
+// Named "quorvale-store-…" so a left-over folder tells which suite made it.
+class ScratchFolder : public quorvale::testing::ScratchFolder {
  public:
-  ScratchFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorvale-store-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / pathFromUtf8(name); }
-
- private:
-  std::filesystem::path path_;
+  ScratchFolder() : quorvale::testing::ScratchFolder("quorvale-store") {}
 };
 
-inline std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
+using quorvale::testing::readWhole;
 
 inline void writeWhole(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
