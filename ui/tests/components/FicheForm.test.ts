@@ -1,10 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { mount, type VueWrapper } from '@vue/test-utils';
+import { mount } from '@vue/test-utils';
 import { reactive } from 'vue';
 import FicheForm from '../../components/FicheForm.vue';
 import type { Fiche } from '../../model/cache';
 import { clearLists, setListOptions } from '../../model/lists';
 import { buildFormModel, type FormModel } from '../../model/form';
+import { fieldRow as row } from '../support/fieldRow';
 
 const yesNo = [
   { id: 501, idno: 'liste_oui', label: 'Oui' },
@@ -18,12 +19,6 @@ function ficheWith(extra: Partial<Fiche> = {}): Fiche {
 function mountForm(fiche: Fiche, model: FormModel = reactive(buildFormModel(fiche))) {
   const wrapper = mount(FicheForm, { props: { fiche, model } });
   return { wrapper, model };
-}
-
-function row(wrapper: VueWrapper, label: string) {
-  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label').text() === label);
-  if (!found) throw new Error(`no row ${label}`);
-  return found;
 }
 
 beforeEach(() => {

@@ -8,6 +8,7 @@ import type { SampleServer } from '../../../tools/sample-providence/server';
 import type { NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
 import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { fieldRow as row } from '../support/fieldRow';
 
 let mounted: Mounted | undefined;
 
@@ -15,12 +16,6 @@ afterEach(() => {
   mounted?.wrapper.unmount();
   mounted = undefined;
 });
-
-function row(wrapper: VueWrapper, label: string) {
-  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label').text() === label);
-  if (!found) throw new Error(`no row ${label}`);
-  return found;
-}
 
 describe('FicheView from the cache alone', () => {
   beforeEach(() => {

@@ -9,6 +9,7 @@ import type { SampleServer } from '../../../tools/sample-providence/server';
 import type { NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
 import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { fieldRow as row } from '../support/fieldRow';
 
 let mounted: Mounted | undefined;
 
@@ -16,12 +17,6 @@ afterEach(() => {
   mounted?.wrapper.unmount();
   mounted = undefined;
 });
-
-function row(wrapper: VueWrapper, label: string) {
-  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label').text() === label);
-  if (!found) throw new Error(`no row ${label}`);
-  return found;
-}
 
 function inputValue(wrapper: VueWrapper, label: string, index = 0): string {
   return (row(wrapper, label).findAll('input[type="text"]')[index]!.element as HTMLInputElement).value;

@@ -20,6 +20,7 @@ import { endpointKinds, type Fault } from '../../../tools/sample-providence/faul
 import type { SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { mountAt, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { fieldRow as row } from '../support/fieldRow';
 
 const peers = useSyncedSampleServer();
 let server: SampleServer;
@@ -60,12 +61,6 @@ function serverSubs(id: number, code: string): Record<string, unknown>[] {
 
 function outboxFile(): { version: number; changes: Record<string, unknown>[] } {
   return JSON.parse(host.readStoreFile('outbox.json') ?? '{"changes":[]}');
-}
-
-function row(wrapper: VueWrapper, label: string) {
-  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label').text() === label);
-  if (!found) throw new Error(`no row ${label}`);
-  return found;
 }
 
 function sourceShown(wrapper: VueWrapper): string {
