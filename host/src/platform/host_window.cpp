@@ -75,10 +75,15 @@ void onViewClose(WebKitWebView*, gpointer data) {
 constexpr const char* closingNoteScript =
     "typeof window.quorvaleClosingNote === 'function' ? String(window.quorvaleClosingNote()) : ''";
 
+// A modal message over the window, in the program's own words.
+GtkWidget* messageDialog(const HostState& state, GtkMessageType type, GtkButtonsType buttons, const char* text) {
+  return gtk_message_dialog_new(state.window ? GTK_WINDOW(state.window) : nullptr,
+                                static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                buttons, "%s", text);
+}
+
 void showClosingNote(HostState& state, const std::string& note) {
-  GtkWidget* message = gtk_message_dialog_new(state.window ? GTK_WINDOW(state.window) : nullptr,
-                                              static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                              GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", note.c_str());
+  GtkWidget* message = messageDialog(state, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, note.c_str());
   gtk_dialog_run(GTK_DIALOG(message));
   gtk_widget_destroy(message);
 }
@@ -115,10 +120,8 @@ gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   auto* state = static_cast<HostState*>(data);
-  GtkWidget* question = gtk_message_dialog_new(state->window ? GTK_WINDOW(state->window) : nullptr,
-                                               static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                               "Des modifications ne sont pas enregistrées. Quitter quand même ?");
+  GtkWidget* question = messageDialog(*state, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                      "Des modifications ne sont pas enregistrées. Quitter quand même ?");
   gtk_dialog_add_buttons(GTK_DIALOG(question), "Annuler", GTK_RESPONSE_CANCEL, "Quitter", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
   const gint answer = gtk_dialog_run(GTK_DIALOG(question));
