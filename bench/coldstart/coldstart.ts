@@ -19,6 +19,7 @@ import path from 'node:path';
 import { freePort, programPath, startProgram } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from './buildCache';
 import { storeSettings } from './programSettings';
+import { processTree, residentByName } from '../support/processes';
 
 const scale = scaleFromEnv('50x100');
 const withObjects = (process.env.QUORVALE_BENCH_OBJECTS ?? '1') !== '0';
@@ -66,33 +67,7 @@ function programPid(dataHome: string): number | undefined {
 
 /** Resident memory (KiB) of a process and of every process under it, by command name. */
 function residentTree(root: number): Map<string, number> {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const inTree = (pid: number): boolean => {
-    for (let p: number | undefined = pid; p !== undefined && p > 1; p = parents.get(p)) if (p === root) return true;
-    return false;
-  };
-  const byName = new Map<string, number>();
-  for (const pid of parents.keys()) {
-    if (!inTree(pid)) continue;
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? String(pid);
-      const rss = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
-      byName.set(name, (byName.get(name) ?? 0) + rss);
-    } catch {
-      // gone
-    }
-  }
-  return byName;
+  return residentByName(processTree(root));
 }
 
 interface Sample {

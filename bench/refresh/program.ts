@@ -7,12 +7,13 @@
 // QUORVALE_BENCH_NO_ANIMATION=1 stops the page's animations (the spinners)
 // first: under Xvfb their software drawing takes a large share of the time.
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { scaleFromEnv } from '../coldstart/buildCache';
 import { storeSettings } from '../coldstart/programSettings';
+import { cpuTimes, nameOf, processTree, sessionRoot } from '../support/processes';
 
 const scale = scaleFromEnv('20x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
 // The refresh reads six items at a time: it should take at most this share of the sequential floor.
@@ -56,7 +57,11 @@ try {
     }
     server.faults.latency(latencyMs);
     const before = server.requests.length;
+    // The X server, the program and its web and network processes, not this script.
+    const watched = processTree(sessionRoot('headless-session')).filter((pid) => /^(Xvfb|quorvale|WebKit)/.test(nameOf(pid)));
+    const cpuBefore = cpuTimes(watched);
     const outcome = await program.driver.executeAsyncScript<Outcome>(clickAndWait);
+    const cpuAfter = cpuTimes(watched);
     server.faults.latency(0);
     if (outcome.error) throw new Error(`the refresh failed: ${outcome.error}`);
     const requests = server.requests.length - before;
@@ -67,6 +72,9 @@ try {
     console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
     console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
+    const cpuByName = new Map<string, number>();
+    for (const [pid, ms] of cpuAfter) cpuByName.set(nameOf(pid), (cpuByName.get(nameOf(pid)) ?? 0) + ms - (cpuBefore.get(pid) ?? 0));
+    console.log(`  processor time meanwhile: ${[...cpuByName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(1)} s`).join(', ')}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  target: ratio <= ${targetRatio} of the sequential floor -> ${outcome.elapsedMs / floor <= targetRatio ? 'met' : 'NOT met'}`);
     await program.close(60_000);
   } finally {

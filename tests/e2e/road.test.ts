@@ -9,6 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { By, Key, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { startSampleServer, type ApiGeneration, type SampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
+import { takeScreenshot } from './support/page';
 
 const screenshots = fileURLToPath(new URL('../../screenshots', import.meta.url));
 
@@ -36,7 +37,7 @@ async function recordingBrowser(): Promise<{ env: Record<string, string>; dataHo
 
 async function shoot(driver: WebDriver, name: string): Promise<void> {
   await mkdir(screenshots, { recursive: true });
-  await writeFile(path.join(screenshots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  await writeFile(path.join(screenshots, `${name}.png`), await takeScreenshot(driver), 'base64');
 }
 
 async function shootPageBothWidths(driver: WebDriver, name: string): Promise<void> {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "glib/glib_ptr.h"
+#include "platform/gl_rendering.h"
 #include "platform/page_scheme.h"
 #include "platform/script_bridge.h"
 #include "platform/window_desk.h"
@@ -215,6 +216,11 @@ void createWindow(GtkApplication* app, HostState& state) {
   g_signal_connect(window, "delete-event", G_CALLBACK(onWindowDeleteEvent), &state);
   if (state.setup->desk) state.setup->desk->attach(GTK_WINDOW(window), state.view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
+  // Decided before the first page: switching later would redraw it.
+  if (probeGlRendering() == GlRendering::software) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(state.view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_web_view_load_uri(state.view, firstPageUri(config).c_str());
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));

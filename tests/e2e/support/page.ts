@@ -50,3 +50,30 @@ export async function connectTo(driver: WebDriver, server: { baseUrl: string; us
   await driver.findElement(By.xpath('//button[normalize-space()="Enregistrer"]')).click();
   await waitForElement(driver, 'section.decennal-section .campaign-card', 60_000);
 }
+
+/**
+ * The window's picture, as PNG in base64. On a software OpenGL renderer (as under
+ * Xvfb) the program paints without compositing, and WebKit's driver then takes
+ * its picture at the page's next paint, which a still page never makes: an empty
+ * element changes its opacity every frame until the picture is back.
+ */
+export async function takeScreenshot(driver: WebDriver): Promise<string> {
+  await driver.executeScript(`
+    const nudge = document.createElement('div');
+    nudge.id = 'quorvale-e2e-repaint';
+    nudge.setAttribute('aria-hidden', 'true');
+    nudge.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+    document.body.append(nudge);
+    let frame = 0;
+    const step = () => {
+      if (!nudge.isConnected) return;
+      nudge.style.opacity = frame++ % 2 ? '0.99' : '1';
+      requestAnimationFrame(step);
+    };
+    step();`);
+  try {
+    return await driver.takeScreenshot();
+  } finally {
+    await driver.executeScript(`document.getElementById('quorvale-e2e-repaint')?.remove()`);
+  }
+}
