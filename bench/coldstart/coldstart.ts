@@ -16,7 +16,7 @@ import { readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from '
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
-import { freePort, programPath, startProgram } from '../../tests/e2e/support/program';
+import { freePort, programPath, startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from './buildCache';
 import { storeSettings } from './programSettings';
 import { processTree, residentByName } from '../support/processes';
@@ -110,6 +110,8 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
     const started = programStart(dataHome);
     const seen = await program.driver.executeAsyncScript<Seen>(waitForDashboard, expectCards);
     if (expectCards && seen.cards === 0) throw new Error('no campaign card on the dashboard');
+    // Memory once the whole cache is in: the objects are read after the first paint.
+    if (expectCards && withObjects) await waitForElement(program.driver, '.thumb-mosaic img', 120_000);
     const pid = programPid(dataHome);
     const memory = pid === undefined ? undefined : residentTree(pid);
     await program.close();
@@ -167,13 +169,26 @@ try {
     (emptySeen && fullSeen ? `, ratio ${(fullSeen / emptySeen).toFixed(2)}` : ''));
   console.log(`  session request -> dashboard seen: empty ${ms(medianOf(empty, (s) => s.fromRequestToSeen))}, full ${ms(medianOf(full, (s) => s.fromRequestToSeen))}`);
   console.log(`  every start (ms, process -> paint): empty ${empty.map((s) => ms(s.fromProcessToPaint)).join(', ')}; full ${full.map((s) => ms(s.fromProcessToPaint)).join(', ')}`);
+  const fileMiB = Buffer.byteLength(cache.text) / 1024 / 1024;
+  const memoryText = (memory: Map<string, number>) => {
+    const total = [...memory.values()].reduce((a, b) => a + b, 0) / 1024;
+    const parts = [...memory.entries()].map(([name, kib]) => `${name} ${(kib / 1024).toFixed(0)} MiB`).join(', ');
+    return { total, text: `${total.toFixed(0)} MiB (${parts})` };
+  };
   const last = full[full.length - 1]?.memory;
   if (last) {
-    const fileMiB = Buffer.byteLength(cache.text) / 1024 / 1024;
-    const total = [...last.values()].reduce((a, b) => a + b, 0) / 1024;
-    const parts = [...last.entries()].map(([name, kib]) => `${name} ${(kib / 1024).toFixed(0)} MiB`).join(', ');
-    console.log(`  resident memory with the ${cache.records}-record cache, dashboard shown: ${total.toFixed(0)} MiB (${parts}); ` +
+    const { total, text } = memoryText(last);
+    console.log(`  resident memory with the ${cache.records}-record cache, dashboard shown${withObjects ? ' and objects read' : ''}: ${text}; ` +
       `${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x)`);
+  }
+  const lastEmpty = empty[empty.length - 1]?.memory;
+  if (lastEmpty) {
+    console.log(`  resident memory with an empty cache: ${memoryText(lastEmpty).text}`);
+    // The program's processes take that much before any cache: what the cache adds, against the same target.
+    if (last) {
+      const added = memoryText(last).total - memoryText(lastEmpty).total;
+      console.log(`  added by the cache: ${added.toFixed(0)} MiB, ${(added / fileMiB).toFixed(2)} x the file`);
+    }
   }
   console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 } finally {
