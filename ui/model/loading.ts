@@ -92,14 +92,17 @@ export async function prefetchObjects(): Promise<void> {
   );
   if (pending.length === 0) return;
   prefetching = true;
+  // Timed for the benchmarks (User Timing entries): the whole prefetch and each of its writes.
+  const prefetchStart = performance.now();
   try {
     const { settings, token } = await openSession();
     // Intermediate writes run while the reads go on; their failure is seen at
     // the next checkpoint. Each rewrites the whole file, thumbnails included:
     // with a large cache a checkpoint is skipped while a write is under way or
-    // until nine times the last write's length has passed since it ended, so
-    // writing never takes more than about a tenth of the prefetch, however
-    // many objects there are.
+    // until nineteen times the last write's length has passed since it ended,
+    // so intermediate writes take about a twentieth of the prefetch, however
+    // many objects there are, and the final write fits in the other twentieth.
+    // What a crash loses then is only objects read again at the next prefetch.
     let writeFailed = false;
     let writing = false;
     let lastWriteMs = 0;
@@ -108,7 +111,7 @@ export async function prefetchObjects(): Promise<void> {
     const startWrite = (): void => {
       const now = performance.now();
       if (writing) return;
-      if (lastWriteMs >= spacingFrom && now - lastWriteEnd < 9 * lastWriteMs) return;
+      if (lastWriteMs >= spacingFrom && now - lastWriteEnd < 19 * lastWriteMs) return;
       writing = true;
       const started = now;
       persistCache()
@@ -119,6 +122,7 @@ export async function prefetchObjects(): Promise<void> {
           writing = false;
           lastWriteEnd = performance.now();
           lastWriteMs = lastWriteEnd - started;
+          performance.measure('quorvale-prefetch-write', { start: started, end: lastWriteEnd });
         });
     };
     let counted = 0;
@@ -136,10 +140,13 @@ export async function prefetchObjects(): Promise<void> {
     }
     if (writeFailed) return;
     // Waits for any write still under way, so the file ends with the final state.
+    const lastStart = performance.now();
     await persistCache();
+    performance.measure('quorvale-prefetch-write', { start: lastStart });
   } catch {
     // Background work: the dashboard simply shows fewer thumbnails.
   } finally {
+    performance.measure('quorvale-prefetch', { start: prefetchStart });
     prefetching = false;
   }
 }
