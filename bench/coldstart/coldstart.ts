@@ -24,6 +24,7 @@ import { processTree, residentByName } from '../support/processes';
 const scale = scaleFromEnv('50x100');
 const withObjects = (process.env.QUORVALE_BENCH_OBJECTS ?? '1') !== '0';
 const runs = Number(process.env.QUORVALE_BENCH_RUNS ?? 3);
+const settleMs = 10_000;
 
 const clockTicks = 100; // USER_HZ, the unit of /proc/<pid>/stat start times on Linux
 
@@ -72,6 +73,8 @@ function residentTree(root: number): Map<string, number> {
 
 interface Sample {
   memory?: Map<string, number>;
+  /** The same after ten seconds of rest: what the processes keep once their collectors have run. */
+  settled?: Map<string, number>;
   fromProcessToPaint?: number;
   fromProcessToSeen?: number;
   fromRequestToSeen: number;
@@ -114,8 +117,10 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
     if (expectCards && withObjects) await waitForElement(program.driver, '.thumb-mosaic img', 120_000);
     const pid = programPid(dataHome);
     const memory = pid === undefined ? undefined : residentTree(pid);
+    await new Promise((resolve) => setTimeout(resolve, settleMs));
+    const settled = pid === undefined ? undefined : residentTree(pid);
     await program.close();
-    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory };
+    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory, settled };
     if (started !== undefined) {
       sample.fromProcessToSeen = seen.seenAt - started;
       if (seen.paintAt !== null) sample.fromProcessToPaint = seen.paintAt - started;
@@ -175,20 +180,17 @@ try {
     const parts = [...memory.entries()].map(([name, kib]) => `${name} ${(kib / 1024).toFixed(0)} MiB`).join(', ');
     return { total, text: `${total.toFixed(0)} MiB (${parts})` };
   };
-  const last = full[full.length - 1]?.memory;
-  if (last) {
+  for (const [when, pick] of [
+    ['dashboard shown' + (withObjects ? ' and objects read' : ''), (sample: Sample) => sample.memory],
+    ['ten seconds later', (sample: Sample) => sample.settled],
+  ] as const) {
+    const last = full[full.length - 1] && pick(full[full.length - 1]!);
+    const lastEmpty = empty[empty.length - 1] && pick(empty[empty.length - 1]!);
+    if (!last || !lastEmpty) continue;
     const { total, text } = memoryText(last);
-    console.log(`  resident memory with the ${cache.records}-record cache, dashboard shown${withObjects ? ' and objects read' : ''}: ${text}; ` +
-      `${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x)`);
-  }
-  const lastEmpty = empty[empty.length - 1]?.memory;
-  if (lastEmpty) {
-    console.log(`  resident memory with an empty cache: ${memoryText(lastEmpty).text}`);
-    // The program's processes take that much before any cache: what the cache adds, against the same target.
-    if (last) {
-      const added = memoryText(last).total - memoryText(lastEmpty).total;
-      console.log(`  added by the cache: ${added.toFixed(0)} MiB, ${(added / fileMiB).toFixed(2)} x the file`);
-    }
+    const added = total - memoryText(lastEmpty).total;
+    console.log(`  resident memory, ${when}: ${cache.records}-record cache ${text}, ${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x); ` +
+      `empty cache ${memoryText(lastEmpty).text}; added by the cache ${added.toFixed(0)} MiB, ${(added / fileMiB).toFixed(2)} x the file`);
   }
   console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 } finally {
