@@ -9,6 +9,9 @@ target_link_libraries(quorvale_brotli INTERFACE ${BROTLIDEC_LIBRARY} ${BROTLICOM
 # The services name the Linux build's pkg-config target.
 add_library(PkgConfig::BROTLI ALIAS quorvale_brotli)
 
+# The program's resources (version, icon, manifest) go through windres.
+enable_language(RC)
+
 # Unicode Windows API everywhere; no min/max macros over the standard ones.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 

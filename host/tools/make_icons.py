@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's icon (a check mark in a ring on a teal tile) and writes
-host/icons/: the PNG sizes, icon.ico (PNG entries) and icon.icns."""
+host/icons/: the PNG sizes, icon.ico (PNG entries) and icon.icns.
+
+With --windows-icon FILE, writes only the icon of the Windows program's
+resources: 32-bit bitmaps up to 64 pixels, PNG for 256 (the Windows build runs
+this at build time)."""
 import math
 import struct
 import sys
@@ -31,10 +35,11 @@ def coverage(x, y, size):
     return INK if ring or check else TILE
 
 
-def png(size):
+def pixels(size):
+    """The image's rows, top first, as RGBA bytes."""
     rows = []
     for y in range(size):
-        row = bytearray([0])
+        row = bytearray()
         for x in range(size):
             # 4×4 supersampling for smooth edges.
             acc = [0, 0, 0, 0]
@@ -46,6 +51,11 @@ def png(size):
             n = acc[3] // 255
             row += bytes([acc[0] // n, acc[1] // n, acc[2] // n, acc[3] // 16] if n else [0, 0, 0, 0])
         rows.append(bytes(row))
+    return rows
+
+
+def png(size):
+    rows = [b"\0" + row for row in pixels(size)]
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -63,6 +73,28 @@ def ico(images):
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset + len(body))
         body += data
     return out + body
+
+
+def dib(size):
+    """An icon image in the bitmap form: BITMAPINFOHEADER (height doubled for the
+    mask), BGRA rows bottom first, then the 1-bit mask (set where transparent)."""
+    rows = pixels(size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 4 * size * size, 0, 0, 0, 0)
+    colour = b"".join(bytes(b for i in range(0, len(row), 4) for b in (row[i + 2], row[i + 1], row[i], row[i + 3]))
+                      for row in reversed(rows))
+    stride = (size + 31) // 32 * 4
+    mask = b""
+    for row in reversed(rows):
+        bits = bytearray(stride)
+        for x in range(size):
+            if row[4 * x + 3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    return header + colour + mask
+
+
+def windows_icon():
+    return ico([(s, png(s) if s >= 256 else dib(s)) for s in (16, 24, 32, 48, 64, 256)])
 
 
 def icns(entries):
@@ -83,4 +115,7 @@ def main(folder):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "icons")
+    if len(sys.argv) == 3 and sys.argv[1] == "--windows-icon":
+        Path(sys.argv[2]).write_bytes(windows_icon())
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "icons")

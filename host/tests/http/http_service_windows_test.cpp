@@ -1,7 +1,8 @@
 // The http service built for Windows (libcurl with Schannel) against the
-// loopback peer on the build machine: requests and answers, TLS, cookies
-// kept across runs. Wine's Schannel does not verify certificates, so their
-// refusal is tested on Linux only (http_service_test.cpp).
+// loopback peer on the build machine: requests and answers over TLS with the
+// system's own certificate store, cookies kept across runs. Wine's Schannel
+// does not verify certificates, so http_service_test.cpp skips their refusal
+// under wine.
 
 #include <gtest/gtest.h>
 
