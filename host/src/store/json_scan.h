@@ -1,7 +1,7 @@
 #pragma once
-// Walking JSON text that is already known to be valid, without building
-// values: where a value ends, the members of an object, the elements of an
-// array.
+// Walking JSON text without building values: where a value ends, the
+// members of an object, the elements of an array. The answers are right for
+// valid JSON; on any other text they stay within it.
 
 #include <cstddef>
 #include <cstdint>

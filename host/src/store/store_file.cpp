@@ -128,7 +128,6 @@ FileRead readStoreFile(const std::filesystem::path& path) {
   // which are checked as they are kept (splitStoreFile).
   std::vector<FileMember> members;
   if (!splitStoreFile(std::string_view(text).substr(start), members)) return {FileState::unusable, {}};
-  using Member = FileMember;
   // The largest member already in its file form (a museum's cache is almost
   // the whole file) takes the file's own buffer instead of a copy, so that
   // the read needs the file's size once, not twice.
@@ -140,7 +139,7 @@ FileRead readStoreFile(const std::filesystem::path& path) {
   const bool takeBuffer =
       largest < members.size() && members[largest].text.size() >= text.size() / 4 * 3 &&
       std::none_of(members.begin() + static_cast<std::ptrdiff_t>(largest) + 1, members.end(),
-                   [&](const Member& other) { return other.name == members[largest].name; }) &&
+                   [&](const FileMember& other) { return other.name == members[largest].name; }) &&
       isFileText(members[largest].text, kMemberLevel);
 
   FileRead result{FileState::loaded, {}};
@@ -152,7 +151,7 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     result.contents.insert_or_assign(std::move(members[i].name), std::make_shared<const StoredValue>(std::move(*stored)));
   }
   if (takeBuffer) {
-    Member& member = members[largest];
+    FileMember& member = members[largest];
     const std::size_t from = static_cast<std::size_t>(member.text.data() - text.data());
     const std::size_t to = from + member.text.size();
     text.erase(to);
