@@ -10,6 +10,7 @@
 #include "store/json_text.h"
 #include "store/store_file.h"
 #include "store/store_registry.h"
+#include "store/value_text.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ BENCHMARK(saveLargeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void formatLargeStore(benchmark::State& state) {
   quorvale::store::StoreContents contents;
-  contents["campaigns"] = std::make_shared<const Json>(cacheOfRecords(5000)["campaigns"]);
+  contents["campaigns"] = std::make_shared<const quorvale::store::StoredValue>(
+      quorvale::store::storedValueOf(cacheOfRecords(5000)["campaigns"]));
   std::size_t size = 0;
   for (auto _ : state) {
     const std::string text = quorvale::store::formatStoreText(contents);

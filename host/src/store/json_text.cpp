@@ -15,7 +15,9 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 void appendIndent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
-void appendString(std::string& out, std::string_view text) {
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t plainFrom = 0;
@@ -57,6 +59,8 @@ void appendString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
 template <typename Integer>
 void appendInteger(std::string& out, Integer value) {
   std::array<char, 24> buffer{};
@@ -66,7 +70,7 @@ void appendInteger(std::string& out, Integer value) {
 
 void appendMemberHead(std::string& out, std::string_view key, int level) {
   appendIndent(out, level);
-  appendString(out, key);
+  appendJsonString(out, key);
   out.append(": ");
 }
 
@@ -127,7 +131,7 @@ void appendJsonText(std::string& out, const Json& value, int level) {
     case Json::value_t::number_integer: appendInteger(out, value.get<std::int64_t>()); return;
     case Json::value_t::number_unsigned: appendInteger(out, value.get<std::uint64_t>()); return;
     case Json::value_t::number_float: out.append(formatDouble(value.get<double>())); return;
-    case Json::value_t::string: appendString(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
     case Json::value_t::array: {
       if (value.empty()) {
         out.append("[]");
@@ -171,17 +175,20 @@ void appendJsonText(std::string& out, const Json& value, int level) {
   }
 }
 
+// The values are already their file texts: the file is their concatenation.
 std::string formatStoreText(const StoreContents& contents) {
   if (contents.empty()) return "{}";
+  std::size_t size = 4;
+  for (const auto& [key, value] : contents) size += key.size() + 16 + (value ? value->fileText.size() : 4);
   std::string out;
-  out.reserve(4096);
+  out.reserve(size);
   out.append("{\n");
   bool first = true;
   for (const auto& [key, value] : contents) {
     if (!first) out.append(",\n");
     first = false;
-    appendMemberHead(out, key, 1);
-    appendJsonText(out, value ? *value : Json(), 1);
+    appendMemberHead(out, key, kMemberLevel);
+    out.append(value ? std::string_view(value->fileText) : std::string_view("null"));
   }
   out.append("\n}");
   return out;

@@ -6,15 +6,24 @@
 // trailing line break.
 
 #include <string>
+#include <string_view>
 
 #include "store/store_contents.h"
 
 namespace quorvale::store {
 
+// The nesting level of the top object's members: a stored value's file text
+// is written at this level.
+inline constexpr int kMemberLevel = 1;
+
 std::string formatStoreText(const StoreContents& contents);
 
 // One value at the given nesting level (used for the members' values).
 void appendJsonText(std::string& out, const Json& value, int level);
+
+// A string token: quotation mark, backslash and control characters escaped,
+// bytes that are not UTF-8 replaced by U+FFFD.
+void appendJsonString(std::string& out, std::string_view text);
 
 // The shortest decimal text that reads back as `value`, laid out as the
 // page's own number-to-text conversion does ("0.1", "1e-7", "1.5e+300").

@@ -19,8 +19,8 @@ SharedValue Store::get(const std::string& key) const {
   return found == contents_.end() ? nullptr : found->second;
 }
 
-void Store::set(const std::string& key, Json value) {
-  auto fresh = std::make_shared<const Json>(std::move(value));
+void Store::set(const std::string& key, StoredValue value) {
+  auto fresh = std::make_shared<const StoredValue>(std::move(value));
   std::lock_guard lock(contentsMutex_);
   // The replaced value is released by `fresh` after the lock, not under it.
   contents_[key].swap(fresh);

@@ -25,7 +25,7 @@ class Store {
 
   // Null when the key is absent; a stored JSON null is a non-null pointer.
   SharedValue get(const std::string& key) const;
-  void set(const std::string& key, Json value);
+  void set(const std::string& key, StoredValue value);
   bool has(const std::string& key) const;
   // Answers whether the key was there.
   bool remove(const std::string& key);

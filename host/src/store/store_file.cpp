@@ -1,5 +1,6 @@
 #include "store/store_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "lib/utf8_path.h"
+#include "store/json_scan.h"
+#include "store/json_text.h"
+#include "store/value_text.h"
 
 namespace quorvale::store {
 namespace {
@@ -28,28 +32,51 @@ std::string utcStamp(std::chrono::system_clock::time_point now) {
   return text;
 }
 
-// A scan of the brackets outside strings; much cheaper than a depth check
-// inside the parser, and the text is checked for validity by the parser.
-bool nestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
+// The members of the top object, in the file's order: each name decoded and
+// its value's text. Only the layout between them is checked here; each text
+// is checked when it is kept (storedValueOfFileText), so that the file is
+// read as valid JSON without a pass of a parser over the whole of it.
+struct FileMember {
+  std::string name;
+  std::string_view text;
+};
+
+bool splitStoreFile(std::string_view whole, std::vector<FileMember>& members) {
+  std::size_t at = skipSpace(whole, 0);
+  if (at >= whole.size() || whole[at] != '{') return false;
+  at = skipSpace(whole, at + 1);
+  if (at < whole.size() && whole[at] == '}') {
+    ++at;
+  } else {
+    for (;;) {
+      if (at >= whole.size() || whole[at] != '"') return false;
+      const std::size_t nameEnd = stringEnd(whole, at);
+      const std::string_view nameToken = whole.substr(at, nameEnd - at);
+      std::string name;
+      if (isFileText(nameToken, kMemberLevel)) {
+        name = decodedString(nameToken);
+      } else {
+        const Json parsed = Json::parse(nameToken, nullptr, /*allow_exceptions=*/false);
+        if (!parsed.is_string()) return false;
+        name = parsed.get<std::string>();
       }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+      at = skipSpace(whole, nameEnd);
+      if (at >= whole.size() || whole[at] != ':') return false;
+      at = skipSpace(whole, at + 1);
+      if (at >= whole.size()) return false;
+      const std::size_t valueStop = valueEnd(whole, at);
+      members.push_back({std::move(name), whole.substr(at, valueStop - at)});
+      at = skipSpace(whole, valueStop);
+      if (at >= whole.size()) return false;
+      if (whole[at] == '}') {
+        ++at;
+        break;
+      }
+      if (whole[at] != ',') return false;
+      at = skipSpace(whole, at + 1);
     }
   }
-  return false;
+  return skipSpace(whole, at) == whole.size();
 }
 
 }  // namespace
@@ -82,19 +109,55 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) return {FileState::unusable, {}};
     stream.exceptions(std::ios::badbit);
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    // Sized once from the file's length: no growth by doubling of a large text.
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error) {
+      text.resize(static_cast<std::size_t>(size));
+      stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+      text.resize(static_cast<std::size_t>(stream.gcount()));
+    }
+    if (stream) text.append(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
   } catch (const std::exception&) {
     return {FileState::unusable, {}};
   }
 
+  // A parser skips a byte-order mark; so does the reading below.
+  const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   if (nestsDeeperThan(text, kMaxFileDepth)) return {FileState::unusable, {}};
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return {FileState::unusable, {}};
+  // No tree of the file: its top object is split into its members' texts,
+  // which are checked as they are kept (splitStoreFile).
+  std::vector<FileMember> members;
+  if (!splitStoreFile(std::string_view(text).substr(start), members)) return {FileState::unusable, {}};
+  // The largest member already in its file form (a museum's cache is almost
+  // the whole file) takes the file's own buffer instead of a copy, so that
+  // the read needs the file's size once, not twice.
+  std::size_t largest = members.size();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (largest == members.size() || members[i].text.size() > members[largest].text.size()) largest = i;
+  }
+  // Not when a later member of the same name replaces it.
+  const bool takeBuffer =
+      largest < members.size() && members[largest].text.size() >= text.size() / 4 * 3 &&
+      std::none_of(members.begin() + static_cast<std::ptrdiff_t>(largest) + 1, members.end(),
+                   [&](const FileMember& other) { return other.name == members[largest].name; }) &&
+      isFileText(members[largest].text, kMemberLevel);
 
   FileRead result{FileState::loaded, {}};
-  // The parser already let a repeated member's later value win.
-  for (auto& [key, value] : parsed.get_ref<Json::object_t&>()) {
-    result.contents.emplace(key, std::make_shared<const Json>(std::move(value)));
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (takeBuffer && i == largest) continue;
+    auto stored = storedValueOfFileText(members[i].text);
+    if (!stored) return {FileState::unusable, {}};
+    // A repeated member: the later one wins, as a parser building a tree does.
+    result.contents.insert_or_assign(std::move(members[i].name), std::make_shared<const StoredValue>(std::move(*stored)));
+  }
+  if (takeBuffer) {
+    FileMember& member = members[largest];
+    const std::size_t from = static_cast<std::size_t>(member.text.data() - text.data());
+    const std::size_t to = from + member.text.size();
+    text.erase(to);
+    text.erase(0, from);
+    result.contents.insert_or_assign(std::move(member.name),
+                                     std::make_shared<const StoredValue>(StoredValue{std::move(text)}));
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include "store/atomic_write.h"
 #include "store/store.h"
 #include "store/store_file.h"
+#include "store/value_text.h"
 
 namespace quorvale::store {
 namespace {
@@ -14,6 +15,12 @@ namespace {
 // The page names its stores by file name; the folder is the program's own and
 // says nothing more to the user.
 std::string quoted(const std::filesystem::path& path) { return "« " + utf8Text(path.filename()) + " »"; }
+
+OperationError tooDeepError(const std::string& key) {
+  return OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
+                        std::to_string(kMaxFileDepth - 1) +
+                        " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
+}
 
 }  // namespace
 
@@ -56,12 +63,8 @@ SharedValue StoreRegistry::get(Rid rid, const std::string& key) const { return s
 
 void StoreRegistry::set(Rid rid, const std::string& key, const Json& value) {
   auto store = storeOf(rid);
-  if (!fitsInStoreFile(value)) {
-    throw OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
-                         std::to_string(kMaxFileDepth - 1) +
-                         " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
-  }
-  store->set(key, value);
+  if (!fitsInStoreFile(value)) throw tooDeepError(key);
+  store->set(key, storedValueOf(value));
   scheduleSave(rid, store);
 }
 
@@ -85,17 +88,15 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
     whole = std::move(transit.text);
     texts_.erase({rid, key});
   }
-  Json value = Json::parse(whole, nullptr, /*allow_exceptions=*/false);
+  StoredText stored = storedValueOfText(whole);
   whole = std::string();
-  if (value.is_discarded()) {
-    throw OperationError("Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
+  switch (stored.fault) {
+    case TextFault::notJson:
+      throw OperationError("Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
+    case TextFault::tooDeep: throw tooDeepError(key);
+    case TextFault::none: break;
   }
-  if (!fitsInStoreFile(value)) {
-    throw OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
-                         std::to_string(kMaxFileDepth - 1) +
-                         " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
-  }
-  store->set(key, std::move(value));
+  store->set(key, std::move(stored.value));
   scheduleSave(rid, store);
 }
 

@@ -18,7 +18,7 @@ Rid ridArgument(const Json& args) { return handleArgument(args, "rid", "numéro 
 
 Json valuesOf(const store::StoreContents& contents) {
   Json values = Json::array();
-  for (const auto& [key, value] : contents) values.push_back(*value);
+  for (const auto& [key, value] : contents) values.push_back(store::parsedValue(*value));
   return values;
 }
 
@@ -55,15 +55,16 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     auto rid = registry->find(resolve(args));
     return rid ? Json(*rid) : Json(nullptr);
   };
-  // Answered as text written from the kept value: no copy of a museum's cache.
-  // With `without`, the members that pattern reaches are left out of the answer.
+  // Answered from the value's file text, without a tree: no copy of a
+  // museum's cache. With `without`, the members that pattern reaches are left
+  // out of the answer.
   service.textOperations["get"] = [registry](const Json& args) -> std::string {
     const Rid rid = ridArgument(args);
     const std::string& key = textArgument(args, "key");
     const auto pattern = optionalArgument(args, "without") ? patternArgument(args, "without") : store::PathPattern{};
     auto value = registry->get(rid, key);
     if (!value) return "[null,false]";
-    return "[" + store::jsonTextWithout(*value, pattern) + ",true]";
+    return "[" + store::jsonTextWithout(value->fileText, pattern) + ",true]";
   };
   // What `pattern` reaches in the value, as [[steps, member], …]; [] for an absent key.
   service.textOperations["get_matches"] = [registry](const Json& args) -> std::string {
@@ -71,7 +72,7 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     const std::string& key = textArgument(args, "key");
     const auto pattern = patternArgument(args, "pattern");
     auto value = registry->get(rid, key);
-    return value ? store::matchesJsonText(*value, pattern) : "[]";
+    return value ? store::matchesJsonText(value->fileText, pattern) : "[]";
   };
   ops["set"] = [registry](const Json& args) -> Json {
     // The argument is const: the registry checks it, then makes one copy before any lock.
@@ -121,7 +122,7 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
   ops["values"] = [registry](const Json& args) -> Json { return valuesOf(registry->entries(ridArgument(args))); };
   ops["entries"] = [registry](const Json& args) -> Json {
     Json entries = Json::array();
-    for (const auto& [key, value] : registry->entries(ridArgument(args))) entries.push_back(Json::array({key, *value}));
+    for (const auto& [key, value] : registry->entries(ridArgument(args))) entries.push_back(Json::array({key, store::parsedValue(*value)}));
     return entries;
   };
   ops["length"] = [registry](const Json& args) -> Json { return registry->entries(ridArgument(args)).size(); };

@@ -1,100 +1,182 @@
 #include "store/value_paths.h"
 
 #include <cstddef>
+#include <cstring>
+
+#include "store/json_scan.h"
+#include "store/json_text.h"
 
 namespace quorvale::store {
 namespace {
 
-// As every answer of the call bridge is written: compact, invalid UTF-8 replaced.
-void appendText(std::string& out, const Json& value) {
-  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+// The value's text as a compact JSON writer gives it, every token as it is.
+// A file text's layout is line breaks, indentation at the start of lines and
+// the space after a member's name; strings hold no line break (it is
+// escaped), so the text is taken a line at a time.
+void appendCompact(std::string& out, std::string_view value) {
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const void* found = std::memchr(value.data() + at, '\n', value.size() - at);
+    const std::size_t lineEnd =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - value.data()) : value.size();
+    std::size_t from = at;
+    while (from < lineEnd && value[from] == ' ') ++from;
+    if (from < lineEnd && value[from] == '"') {
+      const std::size_t stringStop = stringEnd(value, from);
+      if (stringStop + 1 < lineEnd && value[stringStop] == ':' && value[stringStop + 1] == ' ') {
+        out.append(value.substr(from, stringStop + 1 - from));
+        from = stringStop + 2;
+      }
+    }
+    out.append(value.substr(from, lineEnd - from));
+    at = lineEnd + 1;
+  }
 }
 
-bool stepTakes(const std::string& step, const std::string& member) { return step == anyStep || step == member; }
+bool stepTakes(const std::string& step, std::string_view nameToken) {
+  return step == anyStep || stringTokenIs(nameToken, step);
+}
 
-void appendWithout(std::string& out, const Json& value, const PathPattern& pattern, std::size_t level) {
+// The end of the value at text[at], written at `level`. An array or object
+// of a file text ends on the first line indented as its level and closed by
+// its bracket (the lines inside are indented deeper, and no string holds a
+// line break): the search goes from line break to line break, across a
+// thumbnail at once.
+std::size_t fileValueEnd(std::string_view text, std::size_t at, std::size_t level) {
+  const char open = text[at];
+  if (open != '[' && open != '{') return valueEnd(text, at);
+  const char close = open == '[' ? ']' : '}';
+  if (at + 1 < text.size() && text[at + 1] == close) return at + 2;
+  const std::size_t indent = level * 2;
+  for (std::size_t from = at + 1; from < text.size();) {
+    const void* found = std::memchr(text.data() + from, '\n', text.size() - from);
+    if (!found) break;
+    const std::size_t lineStart = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+    if (lineStart + indent < text.size() && text[lineStart + indent] == close &&
+        text.substr(lineStart, indent).find_first_not_of(' ') == std::string_view::npos) {
+      return lineStart + indent + 1;
+    }
+    from = lineStart;
+  }
+  return valueEnd(text, at);  // not laid out as a file text: found the long way
+}
+
+// The values the walk meets at pattern step `step` are nested that deep in
+// the stored value, which is written at the members' level.
+std::size_t valueLevel(std::size_t step) { return static_cast<std::size_t>(kMemberLevel) + step; }
+
+// Copies the value at text[at], written at `level`, and answers its end.
+std::size_t appendValue(std::string& out, std::string_view text, std::size_t at, std::size_t level) {
+  const std::size_t end = fileValueEnd(text, at, level);
+  appendCompact(out, text.substr(at, end - at));
+  return end;
+}
+
+// Writes the value at text[at] without what the pattern reaches from `level`
+// on, and answers its end. The recursion goes no deeper than the value,
+// which a store file bounds.
+std::size_t appendWithout(std::string& out, std::string_view text, std::size_t at, const PathPattern& pattern,
+                          std::size_t level) {
   const std::string& step = pattern[level];
   const bool last = level + 1 == pattern.size();
-  if (value.is_array() && step == anyStep && !last) {
+  if (text[at] == '[' && step == anyStep && !last) {
     out += '[';
     bool first = true;
-    for (const Json& element : value) {
+    const std::size_t end = walkElements(text, at, [&](std::size_t element) {
       if (!first) out += ',';
       first = false;
-      appendWithout(out, element, pattern, level + 1);
-    }
+      return appendWithout(out, text, element, pattern, level + 1);
+    });
     out += ']';
-    return;
+    return end;
   }
-  if (!value.is_object()) return appendText(out, value);
+  if (text[at] != '{') return appendValue(out, text, at, valueLevel(level));
   out += '{';
   bool first = true;
-  for (const auto& [name, member] : value.items()) {
-    if (last && stepTakes(step, name)) continue;
+  const std::size_t end = walkMembers(text, at, [&](std::string_view name, std::size_t member) {
+    const bool taken = stepTakes(step, name);
+    if (last && taken) return fileValueEnd(text, member, valueLevel(level + 1));
     if (!first) out += ',';
     first = false;
-    appendText(out, Json(name));
+    out += name;
     out += ':';
-    if (!last && stepTakes(step, name)) {
-      appendWithout(out, member, pattern, level + 1);
-    } else {
-      appendText(out, member);
-    }
-  }
+    return !last && taken ? appendWithout(out, text, member, pattern, level + 1) : appendValue(out, text, member, valueLevel(level + 1));
+  });
   out += '}';
+  return end;
 }
 
-void appendMatches(std::string& out, bool& first, const Json& value, const PathPattern& pattern, std::size_t level,
-                   Json& steps) {
+// Writes what the pattern reaches from `level` on in the value at text[at];
+// answers the value's end. `steps`: the tokens taken at the "*" steps so far
+// (indexes, name tokens).
+std::size_t appendMatches(std::string& out, bool& first, std::string_view text, std::size_t at,
+                          const PathPattern& pattern, std::size_t level, std::vector<std::string>& steps) {
   if (level == pattern.size()) {
     if (!first) out += ',';
     first = false;
-    out += '[';
-    appendText(out, steps);
-    out += ',';
-    appendText(out, value);
+    out += "[[";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      if (i > 0) out += ',';
+      out += steps[i];
+    }
+    out += "],";
+    const std::size_t end = appendValue(out, text, at, valueLevel(level));
     out += ']';
-    return;
+    return end;
   }
   const std::string& step = pattern[level];
   if (step != anyStep) {
-    if (!value.is_object()) return;
-    const auto it = value.find(step);
-    if (it != value.end()) appendMatches(out, first, *it, pattern, level + 1, steps);
-    return;
+    if (text[at] != '{') return fileValueEnd(text, at, valueLevel(level));
+    bool found = false;  // members are unique: the first is the one
+    return walkMembers(text, at, [&](std::string_view name, std::size_t member) {
+      if (found || !stringTokenIs(name, step)) return fileValueEnd(text, member, valueLevel(level + 1));
+      found = true;
+      return appendMatches(out, first, text, member, pattern, level + 1, steps);
+    });
   }
-  if (value.is_array()) {
-    for (std::size_t index = 0; index < value.size(); ++index) {
-      steps.push_back(index);
-      appendMatches(out, first, value[index], pattern, level + 1, steps);
-      steps.erase(steps.size() - 1);
-    }
-  } else if (value.is_object()) {
-    for (const auto& [name, member] : value.items()) {
-      steps.push_back(name);
-      appendMatches(out, first, member, pattern, level + 1, steps);
-      steps.erase(steps.size() - 1);
-    }
+  if (text[at] == '[') {
+    std::size_t index = 0;
+    return walkElements(text, at, [&](std::size_t element) {
+      steps.push_back(std::to_string(index++));
+      const std::size_t end = appendMatches(out, first, text, element, pattern, level + 1, steps);
+      steps.pop_back();
+      return end;
+    });
   }
+  if (text[at] == '{') {
+    return walkMembers(text, at, [&](std::string_view name, std::size_t member) {
+      steps.emplace_back(name);
+      const std::size_t end = appendMatches(out, first, text, member, pattern, level + 1, steps);
+      steps.pop_back();
+      return end;
+    });
+  }
+  return fileValueEnd(text, at, valueLevel(level));
 }
 
 }  // namespace
 
-std::string jsonTextWithout(const Json& value, const PathPattern& pattern) {
+std::string jsonTextWithout(std::string_view fileText, const PathPattern& pattern) {
   std::string out;
+  if (fileText.empty()) return out;
+  // Never more than the text: reserved once, no copy as it grows. Only the
+  // pages written are taken from the system.
+  out.reserve(fileText.size());
   if (pattern.empty()) {
-    appendText(out, value);
+    appendCompact(out, fileText);
   } else {
-    appendWithout(out, value, pattern, 0);
+    appendWithout(out, fileText, 0, pattern, 0);
   }
   return out;
 }
 
-std::string matchesJsonText(const Json& value, const PathPattern& pattern) {
-  std::string out = "[";
+std::string matchesJsonText(std::string_view fileText, const PathPattern& pattern) {
+  std::string out;
+  out.reserve(fileText.size());
+  out += '[';
   bool first = true;
-  Json steps = Json::array();
-  appendMatches(out, first, value, pattern, 0, steps);
+  std::vector<std::string> steps;
+  if (!fileText.empty()) appendMatches(out, first, fileText, 0, pattern, 0, steps);
   out += ']';
   return out;
 }

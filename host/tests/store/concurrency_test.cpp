@@ -44,7 +44,7 @@ TEST(StoreConcurrency, ConcurrentSetsAndSavesEndWithTheLatestContents) {
 
   const Json onDisk = Json::parse(readWhole(folder / "data.json"));
   Json inMemory = Json::object();
-  for (const auto& [key, value] : registry.entries(rid)) inMemory[key] = *value;
+  for (const auto& [key, value] : registry.entries(rid)) inMemory[key] = parsedValue(*value);
   EXPECT_EQ(onDisk, inMemory);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(inMemory["worker" + std::to_string(t)]["round"], kRounds);
 }

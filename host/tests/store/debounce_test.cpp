@@ -93,7 +93,7 @@ TEST_F(Debounce, FailedDelayedWriteIsSilentAndKeepsTheContents) {
   advance(100ms);
   EXPECT_FALSE(registry_.isSavePending(blocked));
   EXPECT_EQ(writes(), 0);
-  EXPECT_EQ(*registry_.get(blocked, "k"), "v");
+  EXPECT_EQ(store::parsedValue(*registry_.get(blocked, "k")), "v");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "store/json_text.h"
+#include "store/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 namespace quorvale::store {
 namespace {
 
+SharedValue stored(const Json& value) { return std::make_shared<const StoredValue>(storedValueOf(value)); }
+
 StoreContents contentsOf(const Json& object) {
   StoreContents contents;
-  for (const auto& [key, value] : object.items()) contents.emplace(key, std::make_shared<const Json>(value));
+  for (const auto& [key, value] : object.items()) contents.emplace(key, stored(value));
   return contents;
 }
 
@@ -26,13 +29,13 @@ TEST(StoreText, NestedFixtureIsWrittenByteForByte) {
   settings["Z"] = nullptr;
 
   StoreContents contents;
-  contents["texts"] = std::make_shared<const Json>(Json::array({"quote \" backslash \\ slash / é — ✓ «»",
+  contents["texts"] = stored(Json::array({"quote \" backslash \\ slash / é — ✓ «»",
                                                                  "\b\f\n\r\t\x01\x1f\x7f"}));
-  contents["settings"] = std::make_shared<const Json>(settings);
-  contents["numbers"] = std::make_shared<const Json>(Json::array(
+  contents["settings"] = stored(settings);
+  contents["numbers"] = stored(Json::array(
       {0, -7, 9007199254740993LL, 18446744073709551615ULL, 0.1, 2.0, -2.5, 1e21, 1e-7, 1.5e300}));
-  contents["nothing"] = std::make_shared<const Json>(nullptr);
-  contents["empty"] = std::make_shared<const Json>(Json::object());
+  contents["nothing"] = stored(nullptr);
+  contents["empty"] = stored(Json::object());
 
   const std::string expected =
       "{\n"

@@ -48,6 +48,26 @@ TEST(StoreFiles, OpeningKeepsUsableFilesAndSetsUnusableOnesAside) {
       {"empty", "", Json::object(), true},
       {"not UTF-8", "{\"x\": \"\xFF\"}", Json::object(), true},
       {"nested too deep", nested(5000), Json::object(), true},
+      // Read without a parser's pass over the whole file: every fault still shows.
+      {"a name that is not UTF-8", "{\"\xFF\": 1}", Json::object(), true},
+      {"a name with a bad escape", "{\"\\x\": 1}", Json::object(), true},
+      {"a name that is not a text", "{x: 1}", Json::object(), true},
+      {"no colon", "{\"x\" 1}", Json::object(), true},
+      {"a comma before the end", "{\"x\": 1,}", Json::object(), true},
+      {"no comma", "{\"x\": 1 \"y\": 2}", Json::object(), true},
+      {"more after the object", "{\"x\": 1} x", Json::object(), true},
+      {"two objects", "{}{}", Json::object(), true},
+      {"an unclosed object", "{\"x\": 1", Json::object(), true},
+      {"a leading zero", "{\"x\": 01}", Json::object(), true},
+      {"a cut literal", "{\"x\": tru}", Json::object(), true},
+      {"brackets that do not pair", "{\"x\": [1, 2}", Json::object(), true},
+      {"a cut escape", "{\"x\": \"a\\u00\"}", Json::object(), true},
+      {"a line break inside a text", "{\n  \"x\": \"a\nb\"\n}", Json::object(), true},
+      {"a bad member after a good one", "{\n  \"a\": [\n    1\n  ],\n  \"b\": [1,]\n}", Json::object(), true},
+      {"the program's own layout", "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"\\u0001\"\n}",
+       Json{{"a", {1}}, {"b", "\u0001"}}, false},
+      {"space around everything", " \r\n\t{ \"a\" : [ 1 , {} ] , \"b\" :\"\\/\" }\n ",
+       Json{{"a", {1, Json::object()}}, {"b", "/"}}, false},
       {"brackets inside texts do not nest", "{\"x\": \"\\\"" + std::string(600, '[') + "\"}",
        Json{{"x", "\"" + std::string(600, '[')}}, false},
   };
@@ -60,7 +80,7 @@ TEST(StoreFiles, OpeningKeepsUsableFilesAndSetsUnusableOnesAside) {
     StoreRegistry registry;
     const Rid rid = registry.load(path);
     Json seen = Json::object();
-    for (const auto& [key, value] : registry.entries(rid)) seen[key] = *value;
+    for (const auto& [key, value] : registry.entries(rid)) seen[key] = parsedValue(*value);
     EXPECT_EQ(seen, c.contentsAfterOpen);
     if (c.file) {
       EXPECT_EQ(readWhole(path), *c.file) << "opening must not touch the file";
@@ -132,7 +152,7 @@ TEST(StoreFiles, SaveCreatesMissingFoldersAndReportsWriteFailures) {
     // The file name, not its folder, and the operating system's own text.
     EXPECT_EQ(std::string(error.what()), "Impossible d’enregistrer « blocked.json » : " + std::generic_category().message(EISDIR));
   }
-  EXPECT_EQ(*registry.get(blocked, "kept"), 1) << "memory is unaffected by a failed save";
+  EXPECT_EQ(parsedValue(*registry.get(blocked, "kept")), 1) << "memory is unaffected by a failed save";
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a", "blocked.json"})) << "no temporary file left";
   EXPECT_TRUE(std::filesystem::exists(folder / "blocked.json" / "inside"));
 }

@@ -220,8 +220,8 @@ TEST_F(StoreServiceTest, ValuesTooDeepToReadBackAreRefusedAtSet) {
     store::StoreRegistry nextRun;
     const store::Rid reread = nextRun.load(folder_ / "data.json");
     ASSERT_NE(nextRun.get(reread, "deep"), nullptr) << "the file reads back";
-    EXPECT_EQ(*nextRun.get(reread, "deep"), args["value"]);
-    EXPECT_EQ(*nextRun.get(reread, "other"), "kept");
+    EXPECT_EQ(store::parsedValue(*nextRun.get(reread, "deep")), args["value"]);
+    EXPECT_EQ(store::parsedValue(*nextRun.get(reread, "other")), "kept");
   }
 }
 

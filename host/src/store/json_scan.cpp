@@ -1,0 +1,95 @@
+#include "store/json_scan.h"
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvale::store {
+
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+  std::size_t from = at + 1;
+  // Long texts (thumbnails) are crossed by memchr, not byte by byte.
+  while (from < text.size()) {
+    const void* found = std::memchr(text.data() + from, '"', text.size() - from);
+    if (!found) break;
+    const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t backslashes = 0;
+    while (quote - backslashes > at + 1 && text[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+  return text.size();
+}
+
+std::size_t valueEnd(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  const char first = text[at];
+  if (first == '"') return stringEnd(text, at);
+  if (first != '[' && first != '{') {
+    while (at < text.size() && !isJsonSpace(text[at]) && text[at] != ',' && text[at] != ']' && text[at] != '}') ++at;
+    return at;
+  }
+  int depth = 0;
+  while (at < text.size()) {
+    if (text.size() - at >= 8) {
+      const std::uint64_t word = eightBytesAt(text, at);
+      if (!(hasByte(word, '"') | hasByte(word, '[') | hasByte(word, ']') | hasByte(word, '{') | hasByte(word, '}'))) {
+        at += 8;
+        continue;
+      }
+    }
+    const char c = text[at];
+    if (c == '"') {
+      at = stringEnd(text, at);
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      return at + 1;
+    }
+    ++at;
+  }
+  return text.size();
+}
+
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.size() - at >= 8) {
+      const std::uint64_t word = eightBytesAt(text, at);
+      if (!(hasByte(word, '"') | hasByte(word, '[') | hasByte(word, ']') | hasByte(word, '{') | hasByte(word, '}'))) {
+        at += 8;
+        continue;
+      }
+    }
+    const char c = text[at];
+    if (c == '"') {
+      at = stringEnd(text, at);
+      continue;
+    }
+    if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+    ++at;
+  }
+  return false;
+}
+
+std::string decodedString(std::string_view token) {
+  if (token.size() < 2) return {};
+  if (token.find('\\') == std::string_view::npos) return std::string(token.substr(1, token.size() - 2));
+  const auto decoded = nlohmann::json::parse(token, nullptr, /*allow_exceptions=*/false);
+  return decoded.is_string() ? decoded.get<std::string>() : std::string();
+}
+
+bool stringTokenIs(std::string_view token, std::string_view name) {
+  if (token.size() < 2) return false;
+  if (token.find('\\') == std::string_view::npos) return token.substr(1, token.size() - 2) == name;
+  return decodedString(token) == name;
+}
+
+}  // namespace quorvale::store
