@@ -2,7 +2,7 @@
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
-import { loadCache } from './model/cacheFile';
+import { loadCache, openCacheEarly } from './model/cacheFile';
 import { confirmLeaving } from './model/ficheEditor';
 import { closingNote, loadOutbox } from './model/outbox';
 import { startOutboxSender } from './model/outboxSend';
@@ -17,6 +17,7 @@ declare global {
 }
 
 async function loadStores(): Promise<void> {
+  openCacheEarly();
   try {
     await loadSettings();
     await loadCache();

@@ -87,6 +87,12 @@ async function readObjects(store: Store, loaded: readonly Campaign[]): Promise<v
   }
 }
 
+/** Starts opening the cache file, which the host reads whole, while the rest of the start-up goes on. */
+export function openCacheEarly(): void {
+  // A failed open is not kept: `loadCache` tries again and reports it.
+  cacheStore.open().catch(() => undefined);
+}
+
 /**
  * Reads the file's three keys into the state and the list cache: the records
  * first, their objects after the first paint (see `wholeCacheRead`).

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "glib/glib_ptr.h"
+#include "lib/json_ascii.h"
 
 namespace quorvale {
 
@@ -25,11 +26,14 @@ struct PendingCall {
 
 // Runs on the main thread. The answer travels as its JSON text, which the page
 // parses itself: building a script value here and copying it into the page's
-// process costs seconds for a museum-sized cache, a string costs almost nothing.
+// process costs seconds for a museum-sized cache, a string costs almost
+// nothing, an ASCII one half as much again.
 gboolean deliverAnswer(gpointer data) {
   auto* call = static_cast<PendingCall*>(data);
   if (call->outcome.ok) {
-    auto value = adopt(jsc_value_new_string(call->script.get(), call->outcome.text.c_str()));
+    const std::string& text = call->outcome.text;
+    GBytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    auto value = adopt(jsc_value_new_string_from_bytes(call->script.get(), bytes.get()));
     webkit_script_message_reply_return_value(call->reply.get(), value.get());
     return G_SOURCE_REMOVE;
   }
@@ -54,6 +58,8 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   bridge->dispatcher->dispatch(bridge->window, messageText(value), [call](CallOutcome outcome) {
     auto pending = std::move(*call);
     pending->outcome = std::move(outcome);
+    // Made ASCII here, on the worker, not on the main thread.
+    if (pending->outcome.ok) pending->outcome.text = asciiJsonText(std::move(pending->outcome.text));
     // Back to the main thread, where the web view lives.
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverAnswer, pending.release(),
                                [](gpointer p) { std::unique_ptr<PendingCall>(static_cast<PendingCall*>(p)); });
