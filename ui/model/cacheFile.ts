@@ -34,10 +34,11 @@ let wantObjects: (() => void) | undefined;
 
 /**
  * Waits until the whole cache file is in the state: the objects are read after
- * the first paint, or at once when something needs them sooner.
+ * the first paint, or at once when something needs them sooner. Background
+ * work waits `afterPaint`: it must not bring the read before the first paint.
  */
-export function wholeCacheRead(): Promise<void> {
-  wantObjects?.();
+export function wholeCacheRead(when: 'now' | 'afterPaint' = 'now'): Promise<void> {
+  if (when === 'now') wantObjects?.();
   return objectsRead;
 }
 

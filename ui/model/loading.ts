@@ -85,7 +85,8 @@ let prefetching = false;
 /** Loads, one after the other, the object of every record that has none yet. Never raises. */
 export async function prefetchObjects(): Promise<void> {
   if (prefetching) return;
-  await wholeCacheRead();
+  // Started as the overview mounts: the objects come in after its first paint.
+  await wholeCacheRead('afterPaint');
   if (prefetching) return;
   const pending = syncState.campaigns.flatMap((campaign) =>
     campaign.fiches.filter((fiche) => fiche.objectId !== undefined && fiche.object === undefined),

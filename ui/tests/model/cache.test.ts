@@ -95,6 +95,28 @@ describe('the cache file', () => {
     again.uninstall();
   });
 
+  it('lets background work wait for the objects without bringing their read before the first paint', async () => {
+    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    syncState.campaigns = [campaign(7, [fiche(1, { objectId: 5, object })])];
+    await persistCache();
+
+    vi.resetModules();
+    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+    const cache = await import('../../model/cache');
+    const cacheFile = await import('../../model/cacheFile');
+    // No frame is drawn during the test: the objects wait for the fallback timer.
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    await cacheFile.loadCache();
+    vi.unstubAllGlobals();
+    let settled = false;
+    void cacheFile.wholeCacheRead('afterPaint').then(() => (settled = true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect([settled, cache.syncState.campaigns[0]!.fiches[0]!.object]).toEqual([false, undefined]);
+    await cacheFile.wholeCacheRead();
+    expect([settled, cache.syncState.campaigns[0]!.fiches[0]!.object?.id]).toEqual([true, 5]);
+    again.uninstall();
+  });
+
   it.each([
     ['no keys at all', '{}'],
     ['null values', '{"campaigns": null, "syncedAt": null, "listOptions": null}'],
