@@ -21,6 +21,36 @@ std::size_t stringEnd(std::string_view text, std::size_t at) {
   return text.size();
 }
 
+namespace {
+
+// Calls `onBracket` with each bracket of the text from `at` that is not inside
+// a string, until it answers true; answers where it stopped, or the text's
+// size. Runs of eight bytes without a quote or bracket are crossed at once.
+template <typename OnBracket>
+std::size_t untilBracket(std::string_view text, std::size_t at, OnBracket onBracket) {
+  while (at < text.size()) {
+    if (text.size() - at >= 8) {
+      const std::uint64_t word = eightBytesAt(text, at);
+      if (!(hasByte(word, '"') | hasByte(word, '[') | hasByte(word, ']') | hasByte(word, '{') | hasByte(word, '}'))) {
+        at += 8;
+        continue;
+      }
+    }
+    const char c = text[at];
+    if (c == '"') {
+      at = stringEnd(text, at);
+      continue;
+    }
+    if ((c == '[' || c == '{' || c == ']' || c == '}') && onBracket(c)) return at;
+    ++at;
+  }
+  return text.size();
+}
+
+bool opens(char bracket) { return bracket == '[' || bracket == '{'; }
+
+}  // namespace
+
 std::size_t valueEnd(std::string_view text, std::size_t at) {
   if (at >= text.size()) return text.size();
   const char first = text[at];
@@ -30,53 +60,17 @@ std::size_t valueEnd(std::string_view text, std::size_t at) {
     return at;
   }
   int depth = 0;
-  while (at < text.size()) {
-    if (text.size() - at >= 8) {
-      const std::uint64_t word = eightBytesAt(text, at);
-      if (!(hasByte(word, '"') | hasByte(word, '[') | hasByte(word, ']') | hasByte(word, '{') | hasByte(word, '}'))) {
-        at += 8;
-        continue;
-      }
-    }
-    const char c = text[at];
-    if (c == '"') {
-      at = stringEnd(text, at);
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      ++depth;
-    } else if ((c == ']' || c == '}') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
-  return text.size();
+  const std::size_t close = untilBracket(text, at, [&depth](char c) { return opens(c) ? (++depth, false) : --depth == 0; });
+  return close == text.size() ? close : close + 1;
 }
 
 bool nestsDeeperThan(std::string_view text, int limit) {
   int depth = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (text.size() - at >= 8) {
-      const std::uint64_t word = eightBytesAt(text, at);
-      if (!(hasByte(word, '"') | hasByte(word, '[') | hasByte(word, ']') | hasByte(word, '{') | hasByte(word, '}'))) {
-        at += 8;
-        continue;
-      }
-    }
-    const char c = text[at];
-    if (c == '"') {
-      at = stringEnd(text, at);
-      continue;
-    }
-    if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-    ++at;
-  }
-  return false;
+  return untilBracket(text, 0, [&depth, limit](char c) {
+           if (opens(c)) return ++depth > limit;
+           --depth;
+           return false;
+         }) != text.size();
 }
 
 std::string decodedString(std::string_view token) {
