@@ -147,6 +147,14 @@ export function pendingDoneMark(id: number): 'oui' | 'non' | undefined {
   return pendingChange(id)?.done?.value;
 }
 
+/** `pendingDoneMark` of every record at once: one pass over the outbox for a whole count. */
+export function pendingDoneMarks(): Map<number, 'oui' | 'non' | undefined> {
+  const marks = new Map<number, 'oui' | 'non' | undefined>();
+  // The first change of a record answers, as `pendingChange` finds it.
+  for (const change of outboxState.changes) if (!marks.has(change.ficheId)) marks.set(change.ficheId, change.done?.value);
+  return marks;
+}
+
 /** The record's queued field values, by field code. */
 export function pendingFieldValues(id: number): [string, Record<string, FormValue>][] {
   const change = pendingChange(id);

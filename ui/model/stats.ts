@@ -4,7 +4,7 @@ import { toRaw } from 'vue';
 import { memberOrder, setOwn } from '../client/json';
 import { trimmed } from '../client/text';
 import type { Campaign, Fiche } from './cache';
-import { pendingDoneMark } from './outbox';
+import { pendingDoneMarks } from './outbox';
 
 export interface CampaignStats {
   total: number;
@@ -31,9 +31,11 @@ export function firstAttributeText(fiche: Fiche, code: string, subCode?: string)
   // follows a record's attributes and each code being set), then on the plain
   // values: thousands of records counted through proxies would hold the
   // overview's first drawing for most of a second.
-  const values = fiche.attributes?.[code];
+  const attributes = fiche.attributes;
+  if (!attributes || !(code in attributes)) return '';
+  const values = toRaw(attributes)[code];
   if (!values) return '';
-  for (const value of toRaw(values)) {
+  for (const value of values) {
     if (typeof value === 'string') {
       const text = trimmed(value);
       if (text !== '') return text;
@@ -87,10 +89,10 @@ function addPresence(into: Record<string, number>, text: string, count: number):
   setOwn(into, text, (Object.hasOwn(into, text) ? into[text]! : 0) + count);
 }
 
-function countFiche(stats: CampaignStats, fiche: Fiche): void {
+function countFiche(stats: CampaignStats, fiche: Fiche, doneMarks: Map<number, 'oui' | 'non' | undefined>): void {
   if (fiche.detailLoaded) stats.detailLoaded++;
   // A done mark waiting in the outbox counts as the record's mark.
-  const pending = pendingDoneMark(fiche.id);
+  const pending = doneMarks.get(fiche.id);
   if (pending !== undefined ? pending === 'oui' : isTruthyText(firstAttributeText(fiche, 'done', 'done'))) stats.recoles++;
   if (pending === 'oui') stats.enAttente = (stats.enAttente ?? 0) + 1;
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
@@ -111,7 +113,8 @@ function countFiche(stats: CampaignStats, fiche: Fiche): void {
 export function campaignStats(campaign: Campaign): CampaignStats {
   const stats = emptyStats();
   stats.total = campaign.fiches.length;
-  for (const fiche of campaign.fiches) countFiche(stats, fiche);
+  const doneMarks = pendingDoneMarks();
+  for (const fiche of campaign.fiches) countFiche(stats, fiche, doneMarks);
   stats.pct = percentage(stats.recoles, stats.total);
   return stats;
 }
