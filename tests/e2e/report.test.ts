@@ -5,8 +5,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, wri
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { By, type WebDriver } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 import { applicationId, startProgram, waitForElement, waitForPage, type Program } from './support/program';
+import { clickButton } from './support/page';
 
 function record(id: number, presence: string, done: string, designation: string) {
   return {
@@ -51,12 +52,6 @@ const campaign = {
 function readCsv(file: string): string[][] {
   const script = 'import csv, json, sys\nwith open(sys.argv[1], encoding="utf-8-sig", newline="") as f:\n  print(json.dumps(list(csv.reader(f, delimiter=";"))))';
   return JSON.parse(execFileSync('python3', ['-c', script, file], { encoding: 'utf8' })) as string[][];
-}
-
-async function clickButton(driver: WebDriver, text: string): Promise<void> {
-  const button = await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`));
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', button);
-  await button.click();
 }
 
 describe('the campaign report and export', () => {

@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { By, Key, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { startSampleServer, type ApiGeneration, type SampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
-import { takeScreenshot } from './support/page';
+import { clickCentered, takeScreenshot, type, waitForText } from './support/page';
 
 const screenshots = fileURLToPath(new URL('../../screenshots', import.meta.url));
 
@@ -100,35 +100,8 @@ async function expectFieldLayout(driver: WebDriver, width: number, layout: 'stac
   }
 }
 
-// The sticky header bar may cover an element scrolled to the top edge: bring it to the middle first.
-async function clickCentered(driver: WebDriver, element: WebElement): Promise<void> {
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
-  await element.click();
-}
-
-async function waitForText(driver: WebDriver, css: string, expected: string | RegExp, timeoutMs = 20_000): Promise<void> {
-  await driver.wait(
-    async () => {
-      const found = await driver.findElements(By.css(css));
-      for (const element of found) {
-        const shown = await element.getText().catch(() => '');
-        if (typeof expected === 'string' ? shown === expected : expected.test(shown)) return true;
-      }
-      return false;
-    },
-    timeoutMs,
-    `no ${css} showing ${expected}`,
-  );
-}
-
 async function click(driver: WebDriver, css: string): Promise<void> {
   await (await waitForElement(driver, css)).click();
-}
-
-async function type(driver: WebDriver, css: string, value: string): Promise<void> {
-  const input = await waitForElement(driver, css);
-  await input.clear();
-  await input.sendKeys(value);
 }
 
 async function fieldRow(driver: WebDriver, label: string) {
