@@ -17,7 +17,7 @@ export async function openStore(name: string): Promise<Store> {
  * Steps into a stored value's nested arrays and objects: member names, "*" for
  * every element of an array or member of an object.
  */
-export type PathPattern = readonly string[];
+export type PathPattern = readonly (string | readonly string[])[];
 
 /**
  * An absent key gives undefined; a stored null stays null. With `without`, the

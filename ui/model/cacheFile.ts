@@ -2,12 +2,13 @@
 // the state back, calls made during a write folded into one further write.
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
-import type { PathMatch, Store } from '../host/store';
+import type { JsonValue, PathMatch, PathPattern, Store } from '../host/store';
 import { storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
-import type { ObjectSummary } from '../client/records';
-import type { Campaign } from './cache';
+import { setOwn } from '../client/json';
+import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
 import { clearLists, listEntries, restoreLists } from './lists';
+import { countedAttributeCodes } from './stats';
 
 const cacheStore = storeOpener('data.json');
 
@@ -20,26 +21,33 @@ function isListPair(value: unknown): value is [number, ListOption[]] {
   return Array.isArray(value) && value.length === 2 && typeof value[0] === 'number' && Array.isArray(value[1]);
 }
 
-// The records' objects, with their thumbnails, are most of a museum's cache.
-// The start-up reads the records without them, so the overview is drawn as
-// soon as the records are in, and reads the objects once it is on screen.
-const objectsInRecords = ['*', 'fiches', '*', 'object'] as const;
+// Most of a museum's cache is what the overview does not show: the records'
+// objects with their thumbnails, their display and edit attributes, their
+// links. The start-up reads the records without them, and of the display
+// attributes only those the overview counts, so the overview is drawn as soon
+// as that is in; the rest is read once it is on screen.
+const laterMembers = ['attributes', 'related', 'editAttributes', 'object'];
+const recordsAtStart: PathPattern = ['*', 'fiches', '*', laterMembers];
+const countedAtStart: PathPattern = ['*', 'fiches', '*', 'attributes', [...countedAttributeCodes]];
+// After the paint: the records' own parts first, then their objects (the bulk).
+const detailsLater: PathPattern = ['*', 'fiches', '*', laterMembers.filter((member) => member !== 'object')];
+const objectsLater: PathPattern = ['*', 'fiches', '*', ['object']];
 
-// Settled once the objects read at start-up are back in their records. Until
-// then the records lack them: no write may start (it would leave them out of
-// the file), nor anything that fetches what a record lacks.
-let objectsRead: Promise<void> = Promise.resolve();
-// Starts the objects' read before the first paint when something waits for it.
-let wantObjects: (() => void) | undefined;
+// Settled once everything read after the first paint is in the records. Until
+// then the records lack it: no write may start (it would leave it out of the
+// file), nor anything that reads or changes a record beyond the overview's counts.
+let restRead: Promise<void> = Promise.resolve();
+// Starts the rest's read before the first paint when something waits for it.
+let wantRest: (() => void) | undefined;
 
 /**
- * Waits until the whole cache file is in the state: the objects are read after
- * the first paint, or at once when something needs them sooner. Background
- * work waits `afterPaint`: it must not bring the read before the first paint.
+ * Waits until the whole cache file is in the state: the rest of the records is
+ * read after the first paint, or at once when something needs it sooner.
+ * Background work waits `afterPaint`: it must not bring the read before the first paint.
  */
 export function wholeCacheRead(when: 'now' | 'afterPaint' = 'now'): Promise<void> {
-  if (when === 'now') wantObjects?.();
-  return objectsRead;
+  if (when === 'now') wantRest?.();
+  return restRead;
 }
 
 function afterFirstPaint(): Promise<void> {
@@ -54,37 +62,87 @@ function afterFirstPaint(): Promise<void> {
   });
 }
 
-function putObjects(loaded: readonly Campaign[], matches: readonly PathMatch<ObjectSummary>[]): void {
-  // A reset since the start-up read replaced the records: their objects have no place left.
-  if (toRaw(syncState.campaigns) !== toRaw(loaded)) return;
-  for (const [[campaign, fiche], object] of matches) {
-    if (typeof campaign !== 'number' || typeof fiche !== 'number') continue;
-    const record = syncState.campaigns[campaign]?.fiches[fiche];
-    // A record opened meanwhile may already hold its object, read from the server.
-    if (record && record.object === undefined) record.object = object;
+// The display attributes put in at start, which hold only the counted codes:
+// the whole ones take their place unless the record's attributes were replaced meanwhile.
+const countedOnly = new WeakSet<object>();
+
+function countedAttributes(matches: readonly PathMatch<JsonValue[]>[]): Map<string, DisplayAttributes> {
+  const byRecord = new Map<string, DisplayAttributes>();
+  for (const [[campaign, fiche, code], values] of matches) {
+    if (typeof code !== 'string') continue;
+    const place = `${campaign}/${fiche}`;
+    let attributes = byRecord.get(place);
+    if (!attributes) {
+      attributes = {};
+      countedOnly.add(attributes);
+      byRecord.set(place, attributes);
+    }
+    setOwn(attributes, code, values);
+  }
+  return byRecord;
+}
+
+function putCounted(campaigns: readonly Campaign[], matches: readonly PathMatch<JsonValue[]>[]): void {
+  for (const [place, attributes] of countedAttributes(matches)) {
+    const [campaign, fiche] = place.split('/').map(Number);
+    const record = campaigns[campaign!]?.fiches[fiche!];
+    if (record) record.attributes = attributes;
   }
 }
 
-function objectsOf(campaigns: unknown): PathMatch<ObjectSummary>[] {
+type LaterMember = 'attributes' | 'related' | 'editAttributes' | 'object';
+
+function isLaterMember(name: unknown): name is LaterMember {
+  return typeof name === 'string' && laterMembers.includes(name);
+}
+
+function putLater(loaded: readonly Campaign[], matches: readonly PathMatch<unknown>[]): void {
+  // A refresh or reset since the start-up read replaced the records: what was read has no place left.
+  if (toRaw(syncState.campaigns) !== toRaw(loaded)) return;
+  for (const [[campaign, fiche, member], value] of matches) {
+    if (typeof campaign !== 'number' || typeof fiche !== 'number' || !isLaterMember(member)) continue;
+    const record = syncState.campaigns[campaign]?.fiches[fiche];
+    if (!record) continue;
+    const current = toRaw(record)[member];
+    if (member === 'attributes' && current !== undefined && countedOnly.has(current)) {
+      // The counted codes as they are now (a change made meanwhile stays) over the whole attributes.
+      record.attributes = { ...(value as DisplayAttributes), ...(current as DisplayAttributes) };
+      continue;
+    }
+    // Anything read from the server meanwhile (a record opened, an object) stays.
+    if (current === undefined) (record as unknown as Record<LaterMember, unknown>)[member] = value;
+  }
+}
+
+/** What `pattern` reaches in the campaigns as read whole: the way back should the host's scan fail. */
+function laterOf(campaigns: unknown, names: readonly string[]): PathMatch<unknown>[] {
   if (!Array.isArray(campaigns)) return [];
   return campaigns.flatMap((campaign: { fiches?: unknown }, c) =>
     Array.isArray(campaign?.fiches)
-      ? (campaign.fiches as { object?: ObjectSummary }[]).flatMap((fiche, f): PathMatch<ObjectSummary>[] =>
-          fiche !== null && typeof fiche === 'object' && 'object' in fiche ? [[[c, f], fiche.object as ObjectSummary]] : [],
+      ? (campaign.fiches as Record<string, unknown>[]).flatMap((fiche, f): PathMatch<unknown>[] =>
+          fiche !== null && typeof fiche === 'object'
+            ? names.filter((name) => Object.hasOwn(fiche, name)).map((name): PathMatch<unknown> => [[c, f, name], fiche[name]])
+            : [],
         )
       : [],
   );
 }
 
-async function readObjects(store: Store, loaded: readonly Campaign[]): Promise<void> {
-  await Promise.race([afterFirstPaint(), new Promise<void>((resolve) => (wantObjects = resolve))]);
-  wantObjects = undefined;
+async function readRest(store: Store, loaded: readonly Campaign[]): Promise<void> {
+  await Promise.race([afterFirstPaint(), new Promise<void>((resolve) => (wantRest = resolve))]);
+  wantRest = undefined;
   try {
-    putObjects(loaded, await storeGetMatches<ObjectSummary>(store, 'campaigns', objectsInRecords));
+    // Two answers, each parsed as it comes: the page is not held for the whole at once.
+    const [details, objects] = await Promise.all([
+      storeGetMatches(store, 'campaigns', detailsLater),
+      storeGetMatches(store, 'campaigns', objectsLater),
+    ]);
+    putLater(loaded, details);
+    putLater(loaded, objects);
   } catch (error) {
     // Unlikely (the host holds the file in memory); the whole value is read once more rather than lost.
-    console.error('Lecture des objets', error);
-    putObjects(loaded, objectsOf(await storeGet<unknown>(store, 'campaigns')));
+    console.error('Lecture des fiches', error);
+    putLater(loaded, laterOf(await storeGet<unknown>(store, 'campaigns'), laterMembers));
   }
 }
 
@@ -96,19 +154,24 @@ export function openCacheEarly(): void {
 
 /**
  * Reads the file's three keys into the state and the list cache: the records
- * first, their objects after the first paint (see `wholeCacheRead`).
+ * and what the overview counts first, the rest after the first paint (see `wholeCacheRead`).
  */
 export async function loadCache(): Promise<void> {
   const store = await cacheStore.open();
-  const campaigns = await storeGet<Campaign[] | null>(store, 'campaigns', objectsInRecords);
-  syncState.campaigns = Array.isArray(campaigns) ? campaigns : [];
+  const [campaigns, counted] = await Promise.all([
+    storeGet<Campaign[] | null>(store, 'campaigns', recordsAtStart),
+    storeGetMatches<JsonValue[]>(store, 'campaigns', countedAtStart),
+  ]);
+  const loaded = Array.isArray(campaigns) ? campaigns : [];
+  putCounted(loaded, counted);
+  syncState.campaigns = loaded;
   const syncedAt = await storeGet<string | null>(store, 'syncedAt');
   syncState.syncedAt = typeof syncedAt === 'string' ? syncedAt : '';
   const lists = await storeGet<unknown>(store, 'listOptions');
   if (Array.isArray(lists)) restoreLists(lists.filter(isListPair));
   if (syncState.campaigns.length > 0) {
-    const reading = readObjects(store, syncState.campaigns);
-    objectsRead = reading.catch((error: unknown) => console.error('Lecture des objets', error));
+    const reading = readRest(store, syncState.campaigns);
+    restRead = reading.catch((error: unknown) => console.error('Lecture des fiches', error));
   }
 }
 

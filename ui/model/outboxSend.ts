@@ -8,6 +8,7 @@ import { watch } from 'vue';
 import { isTransportFailure } from '../client/caError';
 import { getItemForEdit, type EditAttributes } from '../client/webService';
 import { findFiche, syncState, type EditValueRecord, type Fiche } from './cache';
+import { wholeCacheRead } from './cacheFile';
 import { failureText } from './failure';
 import { saveFailureText } from './ficheEditor';
 import {
@@ -195,6 +196,8 @@ async function replay(mode: ReplayMode, only?: number): Promise<void> {
   outboxState.sending = true;
   outboxState.lastFailure = '';
   try {
+    // The records a change touches are whole only once the cache file is read (after the first paint).
+    await wholeCacheRead('afterPaint');
     const order = [...outboxState.changes]
       .filter((change) => only === undefined || change.ficheId === only)
       .sort((a, b) => Date.parse(a.queuedAt) - Date.parse(b.queuedAt))

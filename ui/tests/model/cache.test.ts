@@ -6,7 +6,8 @@ import { findCampaign, findCampaignOfFiche, findFiche, resetSyncState, syncState
 import { forgetCacheStore, loadCache, persistCache, resetCache } from '../../model/cacheFile';
 import { openStore, storeSave, storeSet } from '../../host/store';
 import { clearLists, hasLists, listEntries, listOptions, restoreLists } from '../../model/lists';
-import { firstAttributeText } from '../../model/stats';
+import { campaignStats, firstAttributeText } from '../../model/stats';
+import type { JsonValue } from '../../host/store';
 
 let host: NodeHost;
 
@@ -62,6 +63,7 @@ describe('the cache file', () => {
     expect(cache.syncState.campaigns.map((c) => c.fiches.map((f) => f.id))).toEqual([[1, 2]]);
     expect(lists.listEntries()).toEqual([[125, [{ id: 230, idno: 'oui', label: 'Oui' }]], [93, []]]);
     expect(lists.hasLists([125, 93])).toBe(true);
+    await cacheFile.wholeCacheRead();
     // The store writes nested members sorted: the first sub-value is now "alpha".
     expect(stats.firstAttributeText(cache.findFiche(1)!, 'mix')).toBe('a');
     again.uninstall();
@@ -114,6 +116,61 @@ describe('the cache file', () => {
     expect([settled, cache.syncState.campaigns[0]!.fiches[0]!.object]).toEqual([false, undefined]);
     await cacheFile.wholeCacheRead();
     expect([settled, cache.syncState.campaigns[0]!.fiches[0]!.object?.id]).toEqual([true, 5]);
+    again.uninstall();
+  });
+
+  it('counts the records from what it reads before the first paint; the rest comes whole, changes made meanwhile kept', async () => {
+    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    const attributes = {
+      redacteur: ['M. Lefèvre'],
+      done: [{ done: 'Oui' }],
+      presence_bien: [{ presence_bien: 'Non vu' }],
+      numinventaire_expertise: [{ numinventaire_marque_objet: 'Non', numinventaire_marque_etiquette: 'Oui' }],
+      identification_pb: [{ identification_pb: 'oui' }],
+      recol_objet_inventorie_plsfois: [{ recol_objet_inventorie_plsfois: 'Oui' }],
+    } as Record<string, JsonValue[]>;
+    // A code is the server's text: one named like the prototype stays a plain attribute.
+    Object.defineProperty(attributes, '__proto__', { value: [{ a: 'proto' }], enumerable: true });
+    const related = { occurrences: [{ id: 9, label: 'Campagne 2006', relationshipTypename: 'fait partie de' }] };
+    const edit = { done: [{ locale: 'fr_FR', done: '230' }] };
+    syncState.campaigns = [
+      campaign(7, [
+        fiche(1, { detailLoaded: true, objectId: 5, object, attributes, related, editAttributes: edit } as Partial<Fiche>),
+        fiche(2, { detailLoaded: true, attributes: { done: [{ done: 'Non' }], redacteur: ['X'] }, editAttributes: edit }),
+        fiche(3),
+      ]),
+    ];
+    const counted = campaignStats(syncState.campaigns[0]!);
+    await persistCache();
+    const written = host.readStoreFile('data.json');
+
+    vi.resetModules();
+    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+    const cache = await import('../../model/cache');
+    const cacheFile = await import('../../model/cacheFile');
+    const stats = await import('../../model/stats');
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    await cacheFile.loadCache();
+    vi.unstubAllGlobals();
+    const [one, two, three] = cache.syncState.campaigns[0]!.fiches;
+    expect(stats.campaignStats(cache.syncState.campaigns[0]!)).toEqual(counted);
+    expect(Object.keys(one!.attributes!)).toEqual(['done', 'identification_pb', 'numinventaire_expertise', 'presence_bien', 'recol_objet_inventorie_plsfois']);
+    expect([one!.related, one!.editAttributes, one!.object, three!.attributes]).toEqual([undefined, undefined, undefined, undefined]);
+
+    // Meanwhile: a done mark changes a counted code in place, a record is read again from the server.
+    one!.attributes!.done = [{ done: 'Non' }];
+    const fromServer = { done: [{ locale: 'fr_FR', done: '231' }] };
+    two!.editAttributes = fromServer;
+    await cacheFile.wholeCacheRead();
+    expect(one!.attributes!.done).toEqual([{ done: 'Non' }]);
+    expect([one!.attributes!.redacteur, Object.getOwnPropertyDescriptor(one!.attributes!, '__proto__')?.value]).toEqual([['M. Lefèvre'], [{ a: 'proto' }]]);
+    expect([one!.related, one!.editAttributes, one!.object?.id, two!.editAttributes, two!.attributes]).toEqual([
+      related, edit, 5, fromServer, { done: [{ done: 'Non' }], redacteur: ['X'] },
+    ]);
+    one!.attributes!.done = [{ done: 'Oui' }];
+    two!.editAttributes = edit;
+    await cacheFile.persistCache();
+    expect(again.readStoreFile('data.json')).toBe(written);
     again.uninstall();
   });
 

@@ -76,7 +76,8 @@ export function formatStoreText(map: Map<string, Json>): string {
     if (value !== null && typeof value === 'object') {
       const keys = Object.keys(value).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
       const out: { [key: string]: Json } = {};
-      for (const k of keys) out[k] = sortNested(value[k]!);
+      // A member named "__proto__" stays a member, as in the host's file.
+      for (const k of keys) Object.defineProperty(out, k, { value: sortNested(value[k]!), enumerable: true, writable: true, configurable: true });
       return out;
     }
     return value;
@@ -155,38 +156,44 @@ const handleArgument = (args: Record<string, unknown>, name: string, expected: s
   if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw new Error(`Argument « ${name} » : ${expected}.`);
   return value;
 };
-const patternArgument = (args: Record<string, unknown>, name: string): string[] => {
+type Step = string | readonly string[];
+const patternArgument = (args: Record<string, unknown>, name: string): Step[] => {
   const value = argument(args, name);
-  if (!Array.isArray(value) || value.length === 0 || !value.every((step) => typeof step === 'string')) {
+  const isStep = (step: unknown) =>
+    typeof step === 'string' || (Array.isArray(step) && step.length > 0 && step.every((n) => typeof n === 'string'));
+  if (!Array.isArray(value) || value.length === 0 || !value.every(isStep)) {
     throw new Error(`Argument « ${name} » : liste de noms attendue.`);
   }
-  return value as string[];
+  return value as Step[];
 };
+const takes = (step: Step, name: string) => (typeof step === 'string' ? step === '*' || step === name : step.includes(name));
 
 /** A copy of `value` without the members `pattern` reaches, as the host's store answers it. */
-function leaveOut(value: Json, pattern: readonly string[], level = 0): Json {
+function leaveOut(value: Json, pattern: readonly Step[], level = 0): Json {
   const step = pattern[level]!;
   const last = level + 1 === pattern.length;
   if (Array.isArray(value)) return step === '*' && !last ? value.map((element) => leaveOut(element, pattern, level + 1)) : structuredClone(value);
   if (value === null || typeof value !== 'object') return value;
   const copy: Record<string, Json> = {};
   for (const [name, member] of Object.entries(value)) {
-    const taken = step === '*' || step === name;
+    const taken = takes(step, name);
     if (taken && last) continue;
     copy[name] = taken ? leaveOut(member, pattern, level + 1) : structuredClone(member);
   }
   return copy;
 }
 
-function matchesOf(value: Json, pattern: readonly string[], level = 0, steps: (number | string)[] = []): [(number | string)[], Json][] {
+function matchesOf(value: Json, pattern: readonly Step[], level = 0, steps: (number | string)[] = []): [(number | string)[], Json][] {
   if (level === pattern.length) return [[[...steps], structuredClone(value)]];
   const step = pattern[level]!;
   if (Array.isArray(value)) {
     return step === '*' ? value.flatMap((element, index) => matchesOf(element, pattern, level + 1, [...steps, index])) : [];
   }
   if (value === null || typeof value !== 'object') return [];
-  if (step !== '*') return step in value ? matchesOf(value[step]!, pattern, level + 1, steps) : [];
-  return Object.entries(value).flatMap(([name, member]) => matchesOf(member, pattern, level + 1, [...steps, name]));
+  if (typeof step === 'string' && step !== '*') return Object.hasOwn(value, step) ? matchesOf(value[step]!, pattern, level + 1, steps) : [];
+  return Object.entries(value)
+    .filter(([name]) => takes(step, name))
+    .flatMap(([name, member]) => matchesOf(member, pattern, level + 1, [...steps, name]));
 }
 
 const requestHandle = (args: Record<string, unknown>): number => handleArgument(args, 'rid', 'numéro de requête attendu');

@@ -60,4 +60,30 @@ describe('start-up', () => {
     expect(root.querySelector('header.appbar h1')?.textContent).toBe('Quorvale');
     expect(root.querySelector('.card.center p')?.textContent).toContain('Bienvenue.');
   });
+
+  it('opens the dashboard before the rest of the cache is read, and a view that reads whole records after it', async () => {
+    host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
+    const record = { id: 11, idno: 'REC.11', label: 'Vase', detailLoaded: true, objectId: 5,
+      attributes: { done: [{ done: 'Oui' }], redacteur: ['M. Lefèvre'] },
+      related: { occurrences: [], objects: [{ id: 5, idno: 'INV 1902.3.1', label: 'Vase' }] } };
+    host.writeStoreFile('data.json', JSON.stringify({
+      campaigns: [{ id: 1, idno: 'C1', label: 'Réserve', decennal: '', datesPrevisionnelles: '', datesEffectives: '',
+        datePv: '', caracteristiques: '', moyens: '', champsCouverts: '', attributes: {}, fiches: [record] }],
+      syncedAt: '', listOptions: [],
+    }));
+    // No frame is drawn: the rest waits for its fallback timer unless a view asks for it.
+    vi.stubGlobal('requestAnimationFrame', () => 0);
+    const history = createMemoryHistory();
+    app = await start(root, history);
+    await flushPromises();
+    const shown = syncState.campaigns[0]!.fiches[0]!;
+    expect(root.querySelector('.campaign-card .campaign-line strong')?.textContent).toBe('1 / 1');
+    expect([shown.attributes, shown.related]).toEqual([{ done: [{ done: 'Oui' }] }, undefined]);
+    // The campaign's rows show the inventory number of each record's linked object.
+    await app.config.globalProperties.$router.push('/campaign/1');
+    expect([shown.related, shown.attributes]).toEqual([record.related, record.attributes]);
+    await flushPromises();
+    expect(root.textContent).toContain('INV 1902.3.1');
+    vi.unstubAllGlobals();
+  });
 });
