@@ -19,7 +19,7 @@ import path from 'node:path';
 import { freePort, programPath, startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from './buildCache';
 import { storeSettings } from './programSettings';
-import { processTree, residentByName } from '../support/processes';
+import { processTree, proportionalByName, residentByName } from '../support/processes';
 
 const scale = scaleFromEnv('50x100');
 const withObjects = (process.env.QUORVALE_BENCH_OBJECTS ?? '1') !== '0';
@@ -66,15 +66,23 @@ function programPid(dataHome: string): number | undefined {
   return undefined;
 }
 
-/** Resident memory (KiB) of a process and of every process under it, by command name. */
-function residentTree(root: number): Map<string, number> {
-  return residentByName(processTree(root));
+interface Memory {
+  /** Resident memory (KiB) by command name. */
+  resident: Map<string, number>;
+  /** Proportional set size (KiB) by command name: shared libraries counted once over the processes. */
+  proportional: Map<string, number>;
+}
+
+/** Memory of a process and of every process under it, by command name. */
+function memoryTree(root: number): Memory {
+  const pids = processTree(root);
+  return { resident: residentByName(pids), proportional: proportionalByName(pids) };
 }
 
 interface Sample {
-  memory?: Map<string, number>;
+  memory?: Memory;
   /** The same after ten seconds of rest: what the processes keep once their collectors have run. */
-  settled?: Map<string, number>;
+  settled?: Memory;
   fromProcessToPaint?: number;
   fromProcessToSeen?: number;
   fromRequestToSeen: number;
@@ -116,9 +124,9 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
     // Memory once the whole cache is in: the objects are read after the first paint.
     if (expectCards && withObjects) await waitForElement(program.driver, '.thumb-mosaic img', 120_000);
     const pid = programPid(dataHome);
-    const memory = pid === undefined ? undefined : residentTree(pid);
+    const memory = pid === undefined ? undefined : memoryTree(pid);
     await new Promise((resolve) => setTimeout(resolve, settleMs));
-    const settled = pid === undefined ? undefined : residentTree(pid);
+    const settled = pid === undefined ? undefined : memoryTree(pid);
     await program.close();
     const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory, settled };
     if (started !== undefined) {
@@ -187,10 +195,15 @@ try {
     const last = full[full.length - 1] && pick(full[full.length - 1]!);
     const lastEmpty = empty[empty.length - 1] && pick(empty[empty.length - 1]!);
     if (!last || !lastEmpty) continue;
-    const { total, text } = memoryText(last);
-    const added = total - memoryText(lastEmpty).total;
-    console.log(`  resident memory, ${when}: ${cache.records}-record cache ${text}, ${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x); ` +
-      `empty cache ${memoryText(lastEmpty).text}; added by the cache ${added.toFixed(0)} MiB, ${(added / fileMiB).toFixed(2)} x the file`);
+    for (const [kind, of] of [
+      ['resident memory', (m: Memory) => m.resident],
+      ['proportional set (shared pages counted once)', (m: Memory) => m.proportional],
+    ] as const) {
+      const { total, text } = memoryText(of(last));
+      const added = total - memoryText(of(lastEmpty)).total;
+      console.log(`  ${kind}, ${when}: ${cache.records}-record cache ${text}, ${(total / fileMiB).toFixed(2)} x the file's ${fileMiB.toFixed(1)} MiB (target: 4 x); ` +
+        `empty cache ${memoryText(of(lastEmpty)).text}; added by the cache ${added.toFixed(0)} MiB, ${(added / fileMiB).toFixed(2)} x the file`);
+    }
   }
   console.log(`  load average: ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 } finally {

@@ -41,20 +41,31 @@ export function nameOf(pid: number): string {
   }
 }
 
-/** Resident memory (KiB) of the processes, summed by command name. */
-export function residentByName(pids: number[]): Map<string, number> {
+function sumByName(pids: number[], amount: (pid: number) => number): Map<string, number> {
   const byName = new Map<string, number>();
   for (const pid of pids) {
     try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      const name = /^Name:\s*(.*)$/m.exec(status)?.[1] ?? String(pid);
-      const rss = Number(/^VmRSS:\s*(\d+)/m.exec(status)?.[1] ?? 0);
-      byName.set(name, (byName.get(name) ?? 0) + rss);
+      const name = nameOf(pid);
+      byName.set(name, (byName.get(name) ?? 0) + amount(pid));
     } catch {
       // gone
     }
   }
   return byName;
+}
+
+/** Resident memory (KiB) of the processes, summed by command name. */
+export function residentByName(pids: number[]): Map<string, number> {
+  return sumByName(pids, (pid) => Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0));
+}
+
+/**
+ * Proportional set size (KiB) of the processes, summed by command name: each
+ * shared page counts for its share, so the libraries the program, its web and
+ * network processes all map are counted once in the sum, not three times.
+ */
+export function proportionalByName(pids: number[]): Map<string, number> {
+  return sumByName(pids, (pid) => Number(/^Pss:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0));
 }
 
 /** Processor time (user + system, ms) each process has used so far, by pid. */
