@@ -16,11 +16,18 @@ declare global {
   }
 }
 
+// Marks for the benchmarks (User Timing entries): the start-up's steps.
+function mark(name: string): void {
+  performance.mark(`quorvale-${name}`);
+}
+
 async function loadStores(): Promise<void> {
   openCacheEarly();
   try {
     await loadSettings();
+    mark('settings-read');
     await loadCache();
+    mark('cache-read');
   } catch (error) {
     // What was loaded before the failure stays; defaults and an empty cache stand for the rest.
     console.error('Initialisation', error);
@@ -40,6 +47,7 @@ export async function start(target: string | Element = '#app', history?: RouterH
   window.quorvaleClosingNote = closingNote;
   const app = createApp(App).use(createAppRouter(history));
   app.mount(target);
+  mark('mounted');
   // Changes left waiting by an earlier run go first.
   app.onUnmount(startOutboxSender());
   return app;

@@ -86,6 +86,8 @@ interface Sample {
   fromProcessToPaint?: number;
   fromProcessToSeen?: number;
   fromRequestToSeen: number;
+  /** The page's start-up marks, from the process start. */
+  fromProcessToMarks: Map<string, number>;
 }
 
 // Waits in the page until the dashboard shows what the run expects.
@@ -101,6 +103,8 @@ const waitForDashboard = `
       already,
       seenAt: performance.timeOrigin + performance.now(),
       paintAt: paint ? performance.timeOrigin + paint.startTime : null,
+      marks: performance.getEntriesByType('mark').filter((e) => e.name.startsWith('quorvale-'))
+        .map((e) => [e.name.slice('quorvale-'.length), performance.timeOrigin + e.startTime]),
       cards: document.querySelectorAll('.campaign-card').length,
     });
   };
@@ -108,6 +112,8 @@ const waitForDashboard = `
   if (already) finish(); else check();`;
 
 interface Seen {
+  /** The page's start-up marks: name, epoch milliseconds. */
+  marks: [string, number][];
   already: boolean;
   seenAt: number;
   paintAt: number | null;
@@ -128,8 +134,9 @@ async function once(dataHome: string, expectCards: boolean): Promise<Sample> {
     await new Promise((resolve) => setTimeout(resolve, settleMs));
     const settled = pid === undefined ? undefined : memoryTree(pid);
     await program.close();
-    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory, settled };
+    const sample: Sample = { fromRequestToSeen: seen.seenAt - requested, memory, settled, fromProcessToMarks: new Map() };
     if (started !== undefined) {
+      for (const [name, at] of seen.marks) sample.fromProcessToMarks.set(name, at - started);
       sample.fromProcessToSeen = seen.seenAt - started;
       if (seen.paintAt !== null) sample.fromProcessToPaint = seen.paintAt - started;
     }
@@ -181,6 +188,10 @@ try {
   console.log(`  process start -> dashboard seen by a script (upper bound): empty ${ms(emptySeen)}, full ${ms(fullSeen)}` +
     (emptySeen && fullSeen ? `, ratio ${(fullSeen / emptySeen).toFixed(2)}` : ''));
   console.log(`  session request -> dashboard seen: empty ${ms(medianOf(empty, (s) => s.fromRequestToSeen))}, full ${ms(medianOf(full, (s) => s.fromRequestToSeen))}`);
+  const markNames = [...new Set(full.flatMap((s) => [...s.fromProcessToMarks.keys()]))];
+  console.log(`  the page's start-up marks (process -> mark, median): ` +
+    markNames.map((name) => `${name} ${ms(medianOf(empty, (s) => s.fromProcessToMarks.get(name)))} / ${ms(medianOf(full, (s) => s.fromProcessToMarks.get(name)))}`).join(', ') +
+    ' (empty / full)');
   console.log(`  every start (ms, process -> paint): empty ${empty.map((s) => ms(s.fromProcessToPaint)).join(', ')}; full ${full.map((s) => ms(s.fromProcessToPaint)).join(', ')}`);
   const fileMiB = Buffer.byteLength(cache.text) / 1024 / 1024;
   const memoryText = (memory: Map<string, number>) => {

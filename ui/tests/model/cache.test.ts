@@ -131,11 +131,11 @@ describe('the cache file', () => {
     } as Record<string, JsonValue[]>;
     // A code is the server's text: one named like the prototype stays a plain attribute.
     Object.defineProperty(attributes, '__proto__', { value: [{ a: 'proto' }], enumerable: true });
-    const related = { occurrences: [{ id: 9, label: 'Campagne 2006', relationshipTypename: 'fait partie de' }] };
+    const related = { occurrences: [{ id: 9, label: 'Campagne 2006', relationshipTypename: 'fait partie de' }], objects: [{ id: 5, idno: 'INV 5', label: 'Objet 5' }] };
     const edit = { done: [{ locale: 'fr_FR', done: '230' }] };
     syncState.campaigns = [
       campaign(7, [
-        fiche(1, { detailLoaded: true, objectId: 5, object, attributes, related, editAttributes: edit } as Partial<Fiche>),
+        fiche(1, { detailLoaded: true, objectId: 5, object, attributes, related, editAttributes: edit }),
         fiche(2, { detailLoaded: true, attributes: { done: [{ done: 'Non' }], redacteur: ['X'] }, editAttributes: edit }),
         fiche(3),
       ]),
