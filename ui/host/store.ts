@@ -14,8 +14,10 @@ export async function openStore(name: string): Promise<Store> {
 }
 
 /**
- * Steps into a stored value's nested arrays and objects: member names, "*" for
- * every element of an array or member of an object.
+ * Steps into a stored value's nested arrays and objects: a member name, "*" for
+ * every element of an array or member of an object, or a list of the member
+ * names a step takes (literal names: a "*" there is the member named "*"; on an
+ * array it takes nothing).
  */
 export type PathPattern = readonly (string | readonly string[])[];
 
@@ -29,7 +31,10 @@ export async function storeGet<T = JsonValue>(store: Store, key: string, without
   return exists ? value : undefined;
 }
 
-/** What `pattern` reaches in a stored value, in its order: the index or name taken at each "*" step, and the member. */
+/**
+ * What `pattern` reaches in a stored value, in its order: the index or name
+ * taken at each "*" step and the name taken at each list step, and the member.
+ */
 export type PathMatch<T> = [steps: (number | string)[], value: T];
 
 /** Every member `pattern` reaches in the value of `key` (none when the key is absent). */

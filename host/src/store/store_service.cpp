@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/arguments.h"
 #include "store/store_name.h"
@@ -22,18 +24,27 @@ Json valuesOf(const store::StoreContents& contents) {
   return values;
 }
 
-// A list of steps: member names, "*" for every element or member.
+// A non-empty list of steps: a member name, "*" for every element or member,
+// or a non-empty list of the member names the step takes.
 store::PathPattern patternArgument(const Json& args, const char* name) {
   const Json& value = argument(args, name);
+  const auto refused = [name] { return OperationError(std::string("Argument « ") + name + " » : liste de noms attendue."); };
+  if (!value.is_array() || value.empty()) throw refused();
   store::PathPattern pattern;
-  if (value.is_array()) {
-    for (const Json& step : value) {
-      if (!step.is_string()) break;
-      pattern.push_back(step.get<std::string>());
+  pattern.reserve(value.size());
+  for (const Json& step : value) {
+    if (step.is_string()) {
+      pattern.emplace_back(step.get_ref<const std::string&>());
+      continue;
     }
-  }
-  if (!value.is_array() || pattern.size() != value.size() || pattern.empty()) {
-    throw OperationError(std::string("Argument « ") + name + " » : liste de noms attendue.");
+    if (!step.is_array() || step.empty()) throw refused();
+    std::vector<std::string> names;
+    names.reserve(step.size());
+    for (const Json& member : step) {
+      if (!member.is_string()) throw refused();
+      names.push_back(member.get_ref<const std::string&>());
+    }
+    pattern.push_back(store::namesStep(std::move(names)));
   }
   return pattern;
 }

@@ -33,8 +33,12 @@ void appendCompact(std::string& out, std::string_view value) {
   }
 }
 
-bool stepTakes(const std::string& step, std::string_view nameToken) {
-  return step == anyStep || stringTokenIs(nameToken, step);
+bool stepTakes(const PathStep& step, std::string_view nameToken) {
+  if (step.kind == PathStep::Kind::any) return true;
+  for (const std::string& name : step.names) {
+    if (stringTokenIs(nameToken, name)) return true;
+  }
+  return false;
 }
 
 // The end of the value at text[at], written at `level`. An array or object
@@ -77,9 +81,9 @@ std::size_t appendValue(std::string& out, std::string_view text, std::size_t at,
 // which a store file bounds.
 std::size_t appendWithout(std::string& out, std::string_view text, std::size_t at, const PathPattern& pattern,
                           std::size_t level) {
-  const std::string& step = pattern[level];
+  const PathStep& step = pattern[level];
   const bool last = level + 1 == pattern.size();
-  if (text[at] == '[' && step == anyStep && !last) {
+  if (text[at] == '[' && step.kind == PathStep::Kind::any && !last) {
     out += '[';
     bool first = true;
     const std::size_t end = walkElements(text, at, [&](std::size_t element) {
@@ -107,8 +111,8 @@ std::size_t appendWithout(std::string& out, std::string_view text, std::size_t a
 }
 
 // Writes what the pattern reaches from `level` on in the value at text[at];
-// answers the value's end. `steps`: the tokens taken at the "*" steps so far
-// (indexes, name tokens).
+// answers the value's end. `steps`: the tokens taken at the any and names
+// steps so far (indexes, name tokens).
 std::size_t appendMatches(std::string& out, bool& first, std::string_view text, std::size_t at,
                           const PathPattern& pattern, std::size_t level, std::vector<std::string>& steps) {
   if (level == pattern.size()) {
@@ -124,17 +128,17 @@ std::size_t appendMatches(std::string& out, bool& first, std::string_view text, 
     out += ']';
     return end;
   }
-  const std::string& step = pattern[level];
-  if (step != anyStep) {
+  const PathStep& step = pattern[level];
+  if (step.kind == PathStep::Kind::name) {
     if (text[at] != '{') return fileValueEnd(text, at, valueLevel(level));
     bool found = false;  // members are unique: the first is the one
     return walkMembers(text, at, [&](std::string_view name, std::size_t member) {
-      if (found || !stringTokenIs(name, step)) return fileValueEnd(text, member, valueLevel(level + 1));
+      if (found || !stepTakes(step, name)) return fileValueEnd(text, member, valueLevel(level + 1));
       found = true;
       return appendMatches(out, first, text, member, pattern, level + 1, steps);
     });
   }
-  if (text[at] == '[') {
+  if (text[at] == '[' && step.kind == PathStep::Kind::any) {
     std::size_t index = 0;
     return walkElements(text, at, [&](std::size_t element) {
       steps.push_back(std::to_string(index++));
@@ -145,6 +149,7 @@ std::size_t appendMatches(std::string& out, bool& first, std::string_view text, 
   }
   if (text[at] == '{') {
     return walkMembers(text, at, [&](std::string_view name, std::size_t member) {
+      if (!stepTakes(step, name)) return fileValueEnd(text, member, valueLevel(level + 1));
       steps.emplace_back(name);
       const std::size_t end = appendMatches(out, first, text, member, pattern, level + 1, steps);
       steps.pop_back();

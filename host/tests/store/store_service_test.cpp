@@ -317,11 +317,65 @@ TEST_F(StoreServiceTest, ReadsAValueWithoutSomeMembersThenThoseMembers) {
   EXPECT_EQ(call("get", {{"rid", rid}, {"key", "absent"}, {"without", pattern}}), Json::array({nullptr, false}));
   EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "absent"}, {"pattern", pattern}}), Json::array());
 
-  for (const Json& bad : {Json::array(), Json("object"), Json::array({"*", 3})}) {
+  for (const Json& bad : {Json::array(), Json("object"), Json::array({"*", 3}), Json::array({"*", Json::array()}),
+                         Json::array({Json::array({"object", 3})}), Json::array({"*", Json::array({Json::array({"object"})})}),
+                         Json::array({"*", Json::object()}), Json::array({nullptr}), Json::array({"*", true})}) {
     EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", bad}}), OperationError) << bad.dump();
     EXPECT_THROW(call("get", {{"rid", rid}, {"key", "campaigns"}, {"without", bad}}), OperationError) << bad.dump();
   }
   EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}}), OperationError) << "the pattern is required";
+}
+
+// A step naming several members takes any of them, in the value's member
+// order, and gives the name taken in the steps, as a "*" step does.
+TEST_F(StoreServiceTest, PatternStepsNamingSeveralMembers) {
+  const Json rid = load("data.json");
+  const Json campaigns = Json::parse(R"([
+    {"id": 1, "fiches": [{"id": 10, "attributes": {"a": 1}, "related": [2], "object": {"thumb": "é"}, "*": 0},
+                         {"id": 11, "related": []}, ["attributes"]]},
+    {"id": 2, "fiches": {"attributes": 3}}
+  ])");
+  call("set", {{"rid", rid}, {"key", "campaigns"}, {"value", campaigns}});
+  struct Case {
+    const char* name;
+    Json pattern;
+    const char* without;
+    const char* matches;
+  };
+  const Case cases[] = {
+      {"a list as the last step", Json::parse(R"(["*", "fiches", "*", ["related", "attributes"]])"),
+       R"([{"fiches": [{"*": 0, "id": 10, "object": {"thumb": "é"}}, {"id": 11}, ["attributes"]], "id": 1},
+           {"fiches": {"attributes": 3}, "id": 2}])",
+       R"([[[0, 0, "attributes"], {"a": 1}], [[0, 0, "related"], [2]], [[0, 1, "related"], []]])"},
+      {"a list at an intermediate step", Json::parse(R"(["*", ["fiches", "absent"], "*", "related"])"),
+       R"([{"fiches": [{"*": 0, "attributes": {"a": 1}, "id": 10, "object": {"thumb": "é"}}, {"id": 11}, ["attributes"]], "id": 1},
+           {"fiches": {"attributes": 3}, "id": 2}])",
+       R"([[[0, "fiches", 0], [2]], [[0, "fiches", 1], []]])"},
+      {"one name in a list is recorded, unlike the same name as a string", Json::parse(R"(["*", ["id"]])"),
+       R"([{"fiches": [{"*": 0, "attributes": {"a": 1}, "id": 10, "object": {"thumb": "é"}, "related": [2]},
+                       {"id": 11, "related": []}, ["attributes"]]},
+           {"fiches": {"attributes": 3}}])",
+       R"([[[0, "id"], 1], [[1, "id"], 2]])"},
+      {"a list on an array reaches nothing", Json::parse(R"([["0", "attributes"]])"), nullptr, "[]"},
+      {"a list on an array within reaches nothing", Json::parse(R"(["*", "fiches", ["attributes"]])"),
+       R"([{"fiches": [{"*": 0, "attributes": {"a": 1}, "id": 10, "object": {"thumb": "é"}, "related": [2]},
+                       {"id": 11, "related": []}, ["attributes"]], "id": 1},
+           {"fiches": {}, "id": 2}])",
+       R"([[[1, "attributes"], 3]])"},
+      {"a \"*\" in a list is the member of that name", Json::parse(R"(["*", "fiches", "*", ["*"]])"),
+       R"([{"fiches": [{"attributes": {"a": 1}, "id": 10, "object": {"thumb": "é"}, "related": [2]},
+                       {"id": 11, "related": []}, ["attributes"]], "id": 1},
+           {"fiches": {"attributes": 3}, "id": 2}])",
+       R"([[[0, 0, "*"], 0]])"},
+      {"names absent", Json::parse(R"(["*", "fiches", "*", ["absent", "ailleurs"]])"), nullptr, "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json without = call("get", {{"rid", rid}, {"key", "campaigns"}, {"without", c.pattern}});
+    EXPECT_EQ(without, Json::array({c.without ? Json::parse(c.without) : campaigns, true}));
+    const Json matches = call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", c.pattern}});
+    EXPECT_EQ(matches, Json::parse(c.matches));
+  }
 }
 
 }  // namespace

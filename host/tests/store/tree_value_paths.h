@@ -17,12 +17,18 @@ inline void appendText(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-inline bool stepTakes(const std::string& step, const std::string& member) { return step == anyStep || step == member; }
+inline bool stepTakes(const PathStep& step, const std::string& member) {
+  if (step.kind == PathStep::Kind::any) return true;
+  for (const std::string& name : step.names) {
+    if (name == member) return true;
+  }
+  return false;
+}
 
 inline void appendWithout(std::string& out, const Json& value, const PathPattern& pattern, std::size_t level) {
-  const std::string& step = pattern[level];
+  const PathStep& step = pattern[level];
   const bool last = level + 1 == pattern.size();
-  if (value.is_array() && step == anyStep && !last) {
+  if (value.is_array() && step.kind == PathStep::Kind::any && !last) {
     out += '[';
     bool first = true;
     for (const Json& element : value) {
@@ -63,14 +69,14 @@ inline void appendMatches(std::string& out, bool& first, const Json& value, cons
     out += ']';
     return;
   }
-  const std::string& step = pattern[level];
-  if (step != anyStep) {
+  const PathStep& step = pattern[level];
+  if (step.kind == PathStep::Kind::name) {
     if (!value.is_object()) return;
-    const auto it = value.find(step);
+    const auto it = value.find(step.names.front());
     if (it != value.end()) appendMatches(out, first, *it, pattern, level + 1, steps);
     return;
   }
-  if (value.is_array()) {
+  if (value.is_array() && step.kind == PathStep::Kind::any) {
     for (std::size_t index = 0; index < value.size(); ++index) {
       steps.push_back(index);
       appendMatches(out, first, value[index], pattern, level + 1, steps);
@@ -78,6 +84,7 @@ inline void appendMatches(std::string& out, bool& first, const Json& value, cons
     }
   } else if (value.is_object()) {
     for (const auto& [name, member] : value.items()) {
+      if (!stepTakes(step, name)) continue;
       steps.push_back(name);
       appendMatches(out, first, member, pattern, level + 1, steps);
       steps.erase(steps.size() - 1);
@@ -86,6 +93,21 @@ inline void appendMatches(std::string& out, bool& first, const Json& value, cons
 }
 
 }  // namespace tree
+
+// The pattern as the page writes it, for messages.
+inline std::string patternText(const PathPattern& pattern) {
+  Json steps = Json::array();
+  for (const PathStep& step : pattern) {
+    if (step.kind == PathStep::Kind::any) {
+      steps.push_back(anyStep);
+    } else if (step.kind == PathStep::Kind::name) {
+      steps.push_back(step.names.front());
+    } else {
+      steps.push_back(step.names);
+    }
+  }
+  return steps.dump();
+}
 
 inline std::string treeTextWithout(const Json& value, const PathPattern& pattern) {
   std::string out;

@@ -50,6 +50,21 @@ TEST(ValuePaths, TextAnswersAsTheTreeDid) {
       {"object", "object"},
       {"missing"},
       {"*", "*", "*", "*", "*", "*"},
+      // Steps naming several members: recorded in the steps, nothing on an array.
+      {namesStep({"x"})},
+      {namesStep({"a", "b"})},
+      {namesStep({"b", "a", "b"})},
+      {namesStep({"*"})},
+      {namesStep({"*", "object"}), namesStep({"x", "object"})},
+      {namesStep({"a", "a\"b", "missing"}), "x"},
+      {namesStep({"x\\y", "é"}), "*"},
+      {"*", namesStep({"x"})},
+      {"*", namesStep({"x", "y"})},
+      {"*", namesStep({"fiches"}), "*", "object"},
+      {"*", "fiches", "*", namesStep({"object", "id"})},
+      {"*", "fiches", namesStep({"object"})},
+      {namesStep({"missing"})},
+      {namesStep({""}), namesStep({""})},
   };
   for (const char* text : values) {
     const std::string fileText = storedValueOfText(text).value.fileText;
@@ -59,7 +74,7 @@ TEST(ValuePaths, TextAnswersAsTheTreeDid) {
     // page reads the same number from both.
     const bool sameBytes = !holdsFloat(tree);
     for (const PathPattern& pattern : patterns) {
-      SCOPED_TRACE(std::string(text) + " × " + Json(pattern).dump());
+      SCOPED_TRACE(std::string(text) + " × " + testing::patternText(pattern));
       const std::string without = jsonTextWithout(fileText, pattern);
       const std::string treeWithout = testing::treeTextWithout(tree, pattern);
       const std::string matches = matchesJsonText(fileText, pattern);

@@ -85,8 +85,62 @@ export const bridgeContract: readonly ContractCase[] = [
         answer: [[[0, 0], { t: 'é' }]],
       },
       { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'absent', pattern: ['*'] }), answer: [] },
+      // Only a value's own members are reached, whatever their names.
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: ['*', 'constructor'] }), answer: [] },
       { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: [] }), error: 'Argument « pattern » : liste de noms attendue.' },
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c', without: 'object' }), error: 'Argument « without » : liste de noms attendue.' },
+    ],
+  },
+  {
+    name: 'a store pattern step may name several members, each taken recorded in the steps',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      {
+        service: 'store',
+        operation: 'set',
+        args: (a) => ({
+          rid: handle(a),
+          key: 'l',
+          value: [{ fiches: [{ '*': 'étoile', attributes: { a: 1 }, id: 10, related: [2] }, { id: 11, related: [] }, ['attributes']], id: 1 }, { fiches: 'x', id: 2 }],
+        }),
+        answer: null,
+      },
+      {
+        service: 'store',
+        operation: 'get',
+        args: (a) => ({ rid: handle(a), key: 'l', without: ['*', 'fiches', '*', ['related', 'attributes']] }),
+        answer: [[{ fiches: [{ '*': 'étoile', id: 10 }, { id: 11 }, ['attributes']], id: 1 }, { fiches: 'x', id: 2 }], true],
+      },
+      {
+        service: 'store',
+        operation: 'get',
+        args: (a) => ({ rid: handle(a), key: 'l', without: ['*', ['fiches', 'absent'], '*', 'related'] }),
+        answer: [[{ fiches: [{ '*': 'étoile', attributes: { a: 1 }, id: 10 }, { id: 11 }, ['attributes']], id: 1 }, { fiches: 'x', id: 2 }], true],
+      },
+      {
+        service: 'store',
+        operation: 'get_matches',
+        args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', 'fiches', '*', ['related', 'absent', 'attributes']] }),
+        answer: [
+          [[0, 0, 'attributes'], { a: 1 }],
+          [[0, 0, 'related'], [2]],
+          [[0, 1, 'related'], []],
+        ],
+      },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', 'fiches', '*', ['*']] }), answer: [[[0, 0, '*'], 'étoile']] },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'l', pattern: [['id']] }), answer: [] },
+      {
+        service: 'store',
+        operation: 'get_matches',
+        args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', ['id']] }),
+        answer: [
+          [[0, 'id'], 1],
+          [[1, 'id'], 2],
+        ],
+      },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', []] }), error: 'Argument « pattern » : liste de noms attendue.' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', ['id', 3]] }), error: 'Argument « without » : liste de noms attendue.' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', { id: true }] }), error: 'Argument « without » : liste de noms attendue.' },
     ],
   },
   {

@@ -156,34 +156,40 @@ const handleArgument = (args: Record<string, unknown>, name: string, expected: s
   if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw new Error(`Argument « ${name} » : ${expected}.`);
   return value;
 };
-type Step = string | readonly string[];
-const patternArgument = (args: Record<string, unknown>, name: string): Step[] => {
+/** A pattern's step: a member name or "*", or a list of the names it takes ("*" there is a name). */
+type PatternStep = string | readonly string[];
+const isPatternStep = (step: unknown): step is PatternStep =>
+  typeof step === 'string' || (Array.isArray(step) && step.length > 0 && step.every((name) => typeof name === 'string'));
+const patternArgument = (args: Record<string, unknown>, name: string): PatternStep[] => {
   const value = argument(args, name);
-  const isStep = (step: unknown) =>
-    typeof step === 'string' || (Array.isArray(step) && step.length > 0 && step.every((n) => typeof n === 'string'));
-  if (!Array.isArray(value) || value.length === 0 || !value.every(isStep)) {
+  if (!Array.isArray(value) || value.length === 0 || !value.every(isPatternStep)) {
     throw new Error(`Argument « ${name} » : liste de noms attendue.`);
   }
-  return value as Step[];
+  return value as PatternStep[];
 };
-const takes = (step: Step, name: string) => (typeof step === 'string' ? step === '*' || step === name : step.includes(name));
+
+/** Whether a step takes an object's member `name`. */
+const stepTakes = (step: PatternStep, name: string): boolean =>
+  typeof step === 'string' ? step === '*' || step === name : step.includes(name);
 
 /** A copy of `value` without the members `pattern` reaches, as the host's store answers it. */
-function leaveOut(value: Json, pattern: readonly Step[], level = 0): Json {
+function leaveOut(value: Json, pattern: readonly PatternStep[], level = 0): Json {
   const step = pattern[level]!;
   const last = level + 1 === pattern.length;
   if (Array.isArray(value)) return step === '*' && !last ? value.map((element) => leaveOut(element, pattern, level + 1)) : structuredClone(value);
   if (value === null || typeof value !== 'object') return value;
-  const copy: Record<string, Json> = {};
+  const kept: [string, Json][] = [];
   for (const [name, member] of Object.entries(value)) {
-    const taken = takes(step, name);
+    const taken = stepTakes(step, name);
     if (taken && last) continue;
-    copy[name] = taken ? leaveOut(member, pattern, level + 1) : structuredClone(member);
+    kept.push([name, taken ? leaveOut(member, pattern, level + 1) : structuredClone(member)]);
   }
-  return copy;
+  // Defines each member, a "__proto__" one too, as the host's answer holds it.
+  return Object.fromEntries(kept) as Json;
 }
 
-function matchesOf(value: Json, pattern: readonly Step[], level = 0, steps: (number | string)[] = []): [(number | string)[], Json][] {
+/** What `pattern` reaches, with the index or name taken at each "*" or list step. */
+function matchesOf(value: Json, pattern: readonly PatternStep[], level = 0, steps: (number | string)[] = []): [(number | string)[], Json][] {
   if (level === pattern.length) return [[[...steps], structuredClone(value)]];
   const step = pattern[level]!;
   if (Array.isArray(value)) {
@@ -192,7 +198,7 @@ function matchesOf(value: Json, pattern: readonly Step[], level = 0, steps: (num
   if (value === null || typeof value !== 'object') return [];
   if (typeof step === 'string' && step !== '*') return Object.hasOwn(value, step) ? matchesOf(value[step]!, pattern, level + 1, steps) : [];
   return Object.entries(value)
-    .filter(([name]) => takes(step, name))
+    .filter(([name]) => stepTakes(step, name))
     .flatMap(([name, member]) => matchesOf(member, pattern, level + 1, [...steps, name]));
 }
 
