@@ -3,7 +3,7 @@
 import { toRaw } from 'vue';
 import { memberOrder, setOwn } from '../client/json';
 import { trimmed } from '../client/text';
-import type { Campaign, Fiche } from './cache';
+import type { Campaign, DisplayAttributes, Fiche } from './cache';
 import { pendingDoneMarks } from './outbox';
 
 export interface CampaignStats {
@@ -27,11 +27,14 @@ function nonEmptyTrimmed(value: unknown): string {
 
 /** First non-empty trimmed text of a display attribute (a sub-value of records, or their first one). */
 export function firstAttributeText(fiche: Fiche, code: string, subCode?: string): string {
-  // Read through the observable state down to the attribute (a view counting
-  // follows a record's attributes and each code being set), then on the plain
-  // values: thousands of records counted through proxies would hold the
-  // overview's first drawing for most of a second.
-  const attributes = fiche.attributes;
+  return firstText(fiche.attributes, code, subCode);
+}
+
+// Read through the observable state down to the attribute (a view counting
+// follows a record's attributes and each code being set), then on the plain
+// values: thousands of records counted through proxies would hold the
+// overview's first drawing for most of a second.
+function firstText(attributes: DisplayAttributes | undefined, code: string, subCode?: string): string {
   if (!attributes || !(code in attributes)) return '';
   const values = toRaw(attributes)[code];
   if (!values) return '';
@@ -102,18 +105,20 @@ function countFiche(stats: CampaignStats, fiche: Fiche, doneMarks: Map<number, '
   if (fiche.detailLoaded) stats.detailLoaded++;
   // A done mark waiting in the outbox counts as the record's mark.
   const pending = doneMarks.get(fiche.id);
-  if (pending !== undefined ? pending === 'oui' : isTruthyText(firstAttributeText(fiche, 'done', 'done'))) stats.recoles++;
+  // Followed once per record, then each code the counters read.
+  const attributes = fiche.attributes;
+  if (pending !== undefined ? pending === 'oui' : isTruthyText(firstText(attributes, 'done', 'done'))) stats.recoles++;
   if (pending === 'oui') stats.enAttente = (stats.enAttente ?? 0) + 1;
-  const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
+  const presence = firstText(attributes, 'presence_bien', 'presence_bien');
   if (presence !== '') {
     addPresence(stats.presence, presence, 1);
     if (isSeenText(presence)) stats.vus++;
   }
-  if (isTruthyText(firstAttributeText(fiche, 'identification_pb', 'identification_pb'))) stats.problemesIdentification++;
-  if (isTruthyText(firstAttributeText(fiche, 'recol_objet_inventorie_plsfois'))) stats.inventoriesPlusieursFois++;
+  if (isTruthyText(firstText(attributes, 'identification_pb', 'identification_pb'))) stats.problemesIdentification++;
+  if (isTruthyText(firstText(attributes, 'recol_objet_inventorie_plsfois'))) stats.inventoriesPlusieursFois++;
   if (
-    isTruthyText(firstAttributeText(fiche, 'numinventaire_expertise', 'numinventaire_marque_objet')) ||
-    isTruthyText(firstAttributeText(fiche, 'numinventaire_expertise', 'numinventaire_marque_etiquette'))
+    isTruthyText(firstText(attributes, 'numinventaire_expertise', 'numinventaire_marque_objet')) ||
+    isTruthyText(firstText(attributes, 'numinventaire_expertise', 'numinventaire_marque_etiquette'))
   ) {
     stats.marques++;
   }
