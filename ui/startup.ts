@@ -2,7 +2,7 @@
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
-import { loadCache, openCacheEarly } from './model/cacheFile';
+import { firstViewMounted, loadCache, openCacheEarly } from './model/cacheFile';
 import { confirmLeaving } from './model/ficheEditor';
 import { closingNote, loadOutbox } from './model/outbox';
 import { startOutboxSender } from './model/outboxSend';
@@ -48,6 +48,7 @@ export async function start(target: string | Element = '#app', history?: RouterH
   const app = createApp(App).use(createAppRouter(history));
   app.mount(target);
   mark('mounted');
+  firstViewMounted();
   // Changes left waiting by an earlier run go first.
   app.onUnmount(startOutboxSender());
   return app;

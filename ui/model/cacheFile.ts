@@ -50,15 +50,33 @@ export function wholeCacheRead(when: 'now' | 'afterPaint' = 'now'): Promise<void
   return restRead;
 }
 
+// A frame callback is not run while the window is hidden: a timer stands in.
+const hiddenWindowMs = 1000;
+let viewMounted: (() => void) | undefined;
+
+/**
+ * The start-up calls this once its first view is mounted: the rest of the
+ * cache is read after the frame that paints it. A frame asked for earlier
+ * could be one drawn before the view, and the read would then delay it.
+ */
+export function firstViewMounted(): void {
+  viewMounted?.();
+  viewMounted = undefined;
+}
+
 function afterFirstPaint(): Promise<void> {
   return new Promise((resolve) => {
-    // A frame callback is not run while the window is hidden: a timer stands in.
-    const fallback = setTimeout(resolve, 1000);
-    if (typeof requestAnimationFrame !== 'function') return;
-    requestAnimationFrame(() => {
+    // Should the view never say it is mounted (a failed start-up, a test), the timer alone.
+    let fallback = setTimeout(resolve, hiddenWindowMs);
+    viewMounted = () => {
       clearTimeout(fallback);
-      setTimeout(resolve, 0);
-    });
+      fallback = setTimeout(resolve, hiddenWindowMs);
+      if (typeof requestAnimationFrame !== 'function') return;
+      requestAnimationFrame(() => {
+        clearTimeout(fallback);
+        setTimeout(resolve, 0);
+      });
+    };
   });
 }
 
@@ -131,6 +149,7 @@ function laterOf(campaigns: unknown, names: readonly string[]): PathMatch<unknow
 async function readRest(store: Store, loaded: readonly Campaign[]): Promise<void> {
   await Promise.race([afterFirstPaint(), new Promise<void>((resolve) => (wantRest = resolve))]);
   wantRest = undefined;
+  viewMounted = undefined;
   try {
     // Two answers, each parsed as it comes: the page is not held for the whole at once.
     const [details, objects] = await Promise.all([

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lib/large_buffer.h"
 #include "lib/utf8.h"
 
 namespace quorvale {
@@ -34,7 +35,7 @@ std::string asciiJsonText(std::string json) {
 
   const std::string_view text = json;
   std::string out;
-  out.reserve(json.size() + json.size() / 8);
+  reserveLarge(out, json.size() + json.size() / 8);
   std::size_t plainFrom = 0;
   for (std::size_t i = static_cast<std::size_t>(first - json.begin()); i < text.size();) {
     if (!isWide(text[i])) {

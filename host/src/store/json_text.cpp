@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lib/large_buffer.h"
 #include "lib/utf8.h"
 
 namespace quorvale::store {
@@ -181,7 +182,7 @@ std::string formatStoreText(const StoreContents& contents) {
   std::size_t size = 4;
   for (const auto& [key, value] : contents) size += key.size() + 16 + (value ? value->fileText.size() : 4);
   std::string out;
-  out.reserve(size);
+  reserveLarge(out, size);
   out.append("{\n");
   bool first = true;
   for (const auto& [key, value] : contents) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/large_buffer.h"
 #include "lib/utf8_path.h"
 #include "store/json_scan.h"
 #include "store/json_text.h"
@@ -112,6 +113,7 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     // Sized once from the file's length: no growth by doubling of a large text.
     const auto size = std::filesystem::file_size(path, error);
     if (!error) {
+      reserveLarge(text, static_cast<std::size_t>(size));
       text.resize(static_cast<std::size_t>(size));
       stream.read(text.data(), static_cast<std::streamsize>(text.size()));
       text.resize(static_cast<std::size_t>(stream.gcount()));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lib/large_buffer.h"
 #include "store/json_scan.h"
 #include "store/json_text.h"
 
@@ -166,7 +167,7 @@ std::string jsonTextWithout(std::string_view fileText, const PathPattern& patter
   if (fileText.empty()) return out;
   // Never more than the text: reserved once, no copy as it grows. Only the
   // pages written are taken from the system.
-  out.reserve(fileText.size());
+  reserveLarge(out, fileText.size());
   if (pattern.empty()) {
     appendCompact(out, fileText);
   } else {
@@ -177,7 +178,7 @@ std::string jsonTextWithout(std::string_view fileText, const PathPattern& patter
 
 std::string matchesJsonText(std::string_view fileText, const PathPattern& pattern) {
   std::string out;
-  out.reserve(fileText.size());
+  reserveLarge(out, fileText.size());
   out += '[';
   bool first = true;
   std::vector<std::string> steps;

@@ -174,6 +174,35 @@ describe('the cache file', () => {
     again.uninstall();
   });
 
+  it('reads the rest after the frame that paints the first view, not after a frame drawn before it', async () => {
+    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    syncState.campaigns = [campaign(7, [fiche(1, { objectId: 5, object })])];
+    await persistCache();
+
+    vi.resetModules();
+    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+    const cache = await import('../../model/cache');
+    const cacheFile = await import('../../model/cacheFile');
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    const drawFrame = async () => {
+      for (const callback of frames.splice(0)) callback(0);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    };
+    try {
+      await cacheFile.loadCache();
+      await drawFrame();  // the page before its first view
+      expect(cache.syncState.campaigns[0]!.fiches[0]!.object).toBeUndefined();
+      cacheFile.firstViewMounted();
+      await drawFrame();
+      await cacheFile.wholeCacheRead('afterPaint');
+      expect(cache.syncState.campaigns[0]!.fiches[0]!.object?.id).toBe(5);
+    } finally {
+      vi.unstubAllGlobals();
+      again.uninstall();
+    }
+  });
+
   it.each([
     ['no keys at all', '{}'],
     ['null values', '{"campaigns": null, "syncedAt": null, "listOptions": null}'],
