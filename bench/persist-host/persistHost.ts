@@ -218,7 +218,7 @@ try {
     records = r.records;
   }
   reads.sort((a, b) => a - b);
-  console.log(`  read back as at start-up (store get of the campaigns, ${records} records): median ${reads[Math.floor(reads.length / 2)]!.toFixed(0)} ms; the page's JSON.parse of the whole file text: ${parseMs.toFixed(0)} ms`);
+  console.log(`  the whole campaigns read back (one store get, ${records} records; the start-up reads a tenth of it first, see coldstart): median ${reads[Math.floor(reads.length / 2)]!.toFixed(0)} ms; the page's JSON.parse of the whole file text: ${parseMs.toFixed(0)} ms`);
   await program.close();
 } finally {
   await program.dispose();
