@@ -32,6 +32,15 @@ function campaign(id: number, fiches: Fiche[]): Campaign {
 
 const fileJson = () => JSON.parse(host.readStoreFile('data.json')!) as Record<string, unknown>;
 
+/** A new run: fresh modules, the same data folder. */
+async function nextRun() {
+  vi.resetModules();
+  const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
+  return { again, cache: await import('../../model/cache'), cacheFile: await import('../../model/cacheFile') };
+}
+
+const objectSummary = (id: number) => ({ id, idno: `OBJ.${id}`, label: `Objet ${id}`, attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] });
+
 describe('the cache file', () => {
   it('holds exactly the three keys, leaves unset properties out, and reads back in a new run', async () => {
     syncState.campaigns = [
@@ -51,11 +60,7 @@ describe('the cache file', () => {
     const stored = (file.campaigns as Campaign[])[0]!.fiches;
     expect(Object.keys(stored[1]!).sort()).toEqual(['detailLoaded', 'id', 'idno', 'label']);
 
-    // A new run: fresh modules, same folder.
-    vi.resetModules();
-    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
-    const cache = await import('../../model/cache');
-    const cacheFile = await import('../../model/cacheFile');
+    const { again, cache, cacheFile } = await nextRun();
     const lists = await import('../../model/lists');
     const stats = await import('../../model/stats');
     await cacheFile.loadCache();
@@ -70,7 +75,7 @@ describe('the cache file', () => {
   });
 
   it('reads the records before their objects; a write or a record opened meanwhile loses no object', async () => {
-    const object = (id: number) => ({ id, idno: `OBJ.${id}`, label: `Objet ${id}`, attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] });
+    const object = objectSummary;
     syncState.campaigns = [
       campaign(7, [fiche(1, { objectId: 5, object: object(5) }), fiche(2), fiche(3, { objectId: 6, object: object(6) })]),
       campaign(8, []),
@@ -79,10 +84,7 @@ describe('the cache file', () => {
     await persistCache();
     const written = host.readStoreFile('data.json');
 
-    vi.resetModules();
-    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
-    const cache = await import('../../model/cache');
-    const cacheFile = await import('../../model/cacheFile');
+    const { again, cache, cacheFile } = await nextRun();
     await cacheFile.loadCache();
     expect(cache.syncState.campaigns[0]!.fiches[0]!.object).toBeUndefined();
     // Opened from the server before the objects are back: its own object stays.
@@ -98,14 +100,11 @@ describe('the cache file', () => {
   });
 
   it('lets background work wait for the objects without bringing their read before the first paint', async () => {
-    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    const object = objectSummary(5);
     syncState.campaigns = [campaign(7, [fiche(1, { objectId: 5, object })])];
     await persistCache();
 
-    vi.resetModules();
-    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
-    const cache = await import('../../model/cache');
-    const cacheFile = await import('../../model/cacheFile');
+    const { again, cache, cacheFile } = await nextRun();
     // No frame is drawn during the test: the objects wait for the fallback timer.
     vi.stubGlobal('requestAnimationFrame', () => 0);
     await cacheFile.loadCache();
@@ -120,7 +119,7 @@ describe('the cache file', () => {
   });
 
   it('counts the records from what it reads before the first paint; the rest comes whole, changes made meanwhile kept', async () => {
-    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    const object = objectSummary(5);
     const attributes = {
       redacteur: ['M. Lefèvre'],
       done: [{ done: 'Oui' }],
@@ -144,10 +143,7 @@ describe('the cache file', () => {
     await persistCache();
     const written = host.readStoreFile('data.json');
 
-    vi.resetModules();
-    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
-    const cache = await import('../../model/cache');
-    const cacheFile = await import('../../model/cacheFile');
+    const { again, cache, cacheFile } = await nextRun();
     const stats = await import('../../model/stats');
     vi.stubGlobal('requestAnimationFrame', () => 0);
     await cacheFile.loadCache();
@@ -175,14 +171,11 @@ describe('the cache file', () => {
   });
 
   it('reads the rest after the frame that paints the first view, not after a frame drawn before it', async () => {
-    const object = { id: 5, idno: 'OBJ.5', label: 'Objet 5', attributes: {}, thumbDataUrl: 'data:image/png;base64,AA', media: [] };
+    const object = objectSummary(5);
     syncState.campaigns = [campaign(7, [fiche(1, { objectId: 5, object })])];
     await persistCache();
 
-    vi.resetModules();
-    const again = (await import('../support/nodeHost')).installNodeHost({ dataDir: host.dataDir });
-    const cache = await import('../../model/cache');
-    const cacheFile = await import('../../model/cacheFile');
+    const { again, cache, cacheFile } = await nextRun();
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
     const drawFrame = async () => {
