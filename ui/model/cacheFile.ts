@@ -84,27 +84,16 @@ function afterFirstPaint(): Promise<void> {
 // the whole ones take their place unless the record's attributes were replaced meanwhile.
 const countedOnly = new WeakSet<object>();
 
-function countedAttributes(matches: readonly PathMatch<JsonValue[]>[]): Map<string, DisplayAttributes> {
-  const byRecord = new Map<string, DisplayAttributes>();
-  for (const [[campaign, fiche, code], values] of matches) {
-    if (typeof code !== 'string') continue;
-    const place = `${campaign}/${fiche}`;
-    let attributes = byRecord.get(place);
-    if (!attributes) {
-      attributes = {};
-      countedOnly.add(attributes);
-      byRecord.set(place, attributes);
-    }
-    setOwn(attributes, code, values);
-  }
-  return byRecord;
-}
-
 function putCounted(campaigns: readonly Campaign[], matches: readonly PathMatch<JsonValue[]>[]): void {
-  for (const [place, attributes] of countedAttributes(matches)) {
-    const [campaign, fiche] = place.split('/').map(Number);
-    const record = campaigns[campaign!]?.fiches[fiche!];
-    if (record) record.attributes = attributes;
+  for (const [[campaign, fiche, code], values] of matches) {
+    if (typeof campaign !== 'number' || typeof fiche !== 'number' || typeof code !== 'string') continue;
+    const record = campaigns[campaign]?.fiches[fiche];
+    if (!record) continue;
+    if (!record.attributes) {
+      record.attributes = {};
+      countedOnly.add(record.attributes);
+    }
+    setOwn(record.attributes, code, values);
   }
 }
 
