@@ -74,25 +74,35 @@ export interface LocationGroup {
 }
 
 /**
+ * Items grouped under their location in natural order, `noLocation` (or "")
+ * last; within a group, the order given.
+ */
+export function inLocationOrder<T>(items: readonly T[], locationOf: (item: T) => string): { location: string; items: T[] }[] {
+  const groups = new Map<string, T[]>();
+  for (const item of items) {
+    const location = locationOf(item) || noLocation;
+    const group = groups.get(location);
+    if (group) group.push(item);
+    else groups.set(location, [item]);
+  }
+  return [...groups.entries()]
+    .map(([location, grouped]) => ({ location, items: grouped }))
+    .sort((a, b) => {
+      if (a.location === noLocation || b.location === noLocation) return Number(a.location === noLocation) - Number(b.location === noLocation);
+      return compareLocations(a.location, b.location);
+    });
+}
+
+/**
  * The records grouped by location in natural order, "Sans localisation" last;
  * within a group, the order given. A record held twice is listed twice.
  */
 export function groupByLocation(fiches: readonly Fiche[]): LocationGroup[] {
-  const groups = new Map<string, LocationGroup>();
-  for (const fiche of fiches) {
-    const location = locationKey(fiche);
-    let group = groups.get(location);
-    if (!group) {
-      group = { location, fiches: [], done: 0 };
-      groups.set(location, group);
-    }
-    group.fiches.push(fiche);
-    if (isDone(fiche)) group.done++;
-  }
-  return [...groups.values()].sort((a, b) => {
-    if (a.location === noLocation || b.location === noLocation) return Number(a.location === noLocation) - Number(b.location === noLocation);
-    return compareLocations(a.location, b.location);
-  });
+  return inLocationOrder(fiches, ficheLocation).map(({ location, items }) => ({
+    location,
+    fiches: items,
+    done: items.filter(isDone).length,
+  }));
 }
 
 /** The records in the order the groups list them. */

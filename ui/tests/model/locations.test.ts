@@ -7,7 +7,7 @@ import { campaign, fiche } from '../views/seed';
 
 /** A record whose display values put it at `place` (no location with ""), done or not. */
 function at(id: number, place: string, done: 'oui' | 'non' = 'non'): Fiche {
-  const attributes: Record<string, unknown[]> = { done: [{ done }] };
+  const attributes: NonNullable<Fiche['attributes']> = { done: [{ done }] };
   if (place !== '') attributes.mention_localisation = [{ mention_localisation_loc: place, mention_localisation_date: '01/02/2024' }];
   return fiche(id, { attributes });
 }
@@ -18,7 +18,7 @@ beforeEach(() => {
 });
 
 describe('a record\'s location', () => {
-  const object = (attributes: Record<string, unknown[]>) => ({ id: 9, label: 'Vase', attributes, media: [] });
+  const object = (attributes: Record<string, string[]>) => ({ id: 9, label: 'Vase', attributes, media: [] });
 
   it.each([
     ['the location at the check, markup removed', at(1, ' <b>Salle 2</b> '), 'Salle 2'],

@@ -125,6 +125,22 @@ describe('the CSV export', () => {
     );
   });
 
+  it('grouped by location, leads each row with its group, locations in natural order and the unplaced last', () => {
+    const placed = (id: number, place: string) =>
+      fiche(id, { idno: `R${id}`, label: `Objet ${id}`, attributes: place === '' ? {} : { mention_localisation: [{ mention_localisation_loc: place }] } });
+    const rooms = campaign(8, { idno: 'C8', fiches: [placed(1, 'Salle 10'), placed(2, ''), placed(3, 'Salle 9'), placed(4, 'Salle 10')] });
+    const lines = campaignCsv(rooms, 'lieu').slice(1).split('\r\n');
+    expect(lines[0]).toBe("Regroupement;Campagne;N° de fiche;N° d'inventaire;Désignation;Présence;Localisation;État;Récolé;Date du récolement;Suites");
+    expect(lines.slice(1, -1).map((line) => line.split(';').slice(0, 3).join(';'))).toEqual([
+      'Salle 9;C8;R3',
+      'Salle 10;C8;R1',
+      'Salle 10;C8;R4',
+      'Sans localisation;C8;R2',
+    ]);
+    // The campaign's order stays the default.
+    expect(campaignCsv(rooms).split('\r\n').slice(1, -1).map((line) => line.split(';')[1])).toEqual(['R1', 'R2', 'R3', 'R4']);
+  });
+
   it.each([
     ['plain', 'plain'],
     ['', ''],
