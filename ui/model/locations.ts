@@ -2,10 +2,11 @@
 // it: a campaign is worked room by room, shelf by shelf. Locations sort as a
 // registrar reads them ("Salle 2" before "Salle 10"); records with no known
 // location come last.
-import { cleanText } from '../components/markup';
 import { numberFrom } from '../client/json';
+import { cleanText } from '../client/text';
 import type { Fiche } from './cache';
-import { isDone, pickEditValue } from './form';
+import { pickEditValue } from './formModel';
+import { isDone } from './outbox';
 import { listOptions } from './lists';
 
 /** The heading (and the filter's entry) of the records with no known location. */

@@ -19,12 +19,11 @@ import {
   fieldVerdict,
   sameLeaves,
   serverDoneStatus,
-  writeDoneStatus,
-  writeFicheFields,
   type DoneStatus,
   type FormModel,
   type FormValue,
-} from './form';
+} from './formModel';
+import { writeDoneStatus, writeFicheFields } from './formWrites';
 import { doneKey, isHeld, outboxState, pendingChange, persistOutbox, settleChange, type Conflict, type PendingChange } from './outbox';
 import type { FieldGroup } from './schema';
 import { isConfigured, openSession } from './settings';
