@@ -308,16 +308,6 @@ export interface SaveOutcome {
   updated: FormBase;
 }
 
-/** A save that wrote some fields and found leaves not stored: the outcome says what became of the rest. */
-export class PartlySaved extends CaError {
-  constructor(
-    message: string,
-    readonly outcome: SaveOutcome,
-  ) {
-    super(message);
-  }
-}
-
 /** "Le serveur n'a pas enregistré : …" naming the leaves not stored. */
 export function notStoredMessage(missing: readonly string[]): string {
   return `Le serveur n'a pas enregistré : ${missing.join(', ')}. Modification refusée côté CollectiveAccess.`;

@@ -20,7 +20,6 @@ import {
   fieldVerdict,
   missingLabels,
   notStoredMessage,
-  PartlySaved,
   pickEditValue,
   sameLeaves,
   serverDoneStatus,
@@ -175,6 +174,18 @@ async function writeDoneWith(settings: ConnectionSettings, token: AuthToken, fic
   await persistCache();
 }
 
+// A save's failure once the record was read: what it found and tried, for the editor to show.
+const failedSaves = new WeakMap<object, SaveOutcome>();
+
+/**
+ * What a failed save had found and tried to write before it failed (the
+ * server then holds what it stored of those fields), or undefined when it
+ * failed before the record was read.
+ */
+export function failedSaveOutcome(error: unknown): SaveOutcome | undefined {
+  return typeof error === 'object' && error !== null ? failedSaves.get(error) : undefined;
+}
+
 function queuedOutcome(): SaveOutcome {
   return { queued: true, written: [], alreadyHeld: [], conflicts: [], updated: {} };
 }
@@ -249,8 +260,18 @@ async function saveAgainstServer(id: number, model: FormModel, fields: readonly 
     return outcome;
   }
   outcome.written = toWrite.map((field) => field.code);
-  const missing = await writeFieldsOver(settings, token, fiche, model, toWrite, current);
-  if (missing.length > 0) throw new PartlySaved(notStoredMessage(missing), outcome);
+  let missing: string[];
+  try {
+    missing = await writeFieldsOver(settings, token, fiche, model, toWrite, current);
+  } catch (error) {
+    if (typeof error === 'object' && error !== null) failedSaves.set(error, outcome);
+    throw error;
+  }
+  if (missing.length > 0) {
+    const error = new CaError(notStoredMessage(missing));
+    failedSaves.set(error, outcome);
+    throw error;
+  }
   return outcome;
 }
 

@@ -1,5 +1,5 @@
 // What the check-record view derives from the cache: photos, editor links.
-import type { Campaign, Fiche } from '../cache';
+import type { Fiche } from '../cache';
 import { trimTrailingSlashes } from '../../client/text';
 
 export interface Photo {

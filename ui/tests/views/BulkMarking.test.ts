@@ -16,11 +16,15 @@ afterEach(() => {
 
 const yesNo = () => peers.server.data.lists.get(125)!.items;
 
-/** Puts the done marks on the server as given (true, false, or none), then refreshes the cache from it. */
+/**
+ * Puts the done marks on the server as given (true, false, or none), then refreshes the cache from it.
+ * No record has a location: the campaign view lists them in the campaign's order.
+ */
 async function serverMarks(marks: (boolean | null)[]): Promise<number[]> {
   const ids = syncState.campaigns[0]!.fiches.map((fiche) => fiche.id);
   marks.forEach((mark, index) => {
     const occurrence = peers.server.data.occurrences.get(ids[index]!)!;
+    delete occurrence.attributes.mention_localisation;
     if (mark === null) delete occurrence.attributes.done;
     else occurrence.attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[mark ? 0 : 1]!.itemId } }];
   });
