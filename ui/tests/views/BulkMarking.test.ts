@@ -92,6 +92,28 @@ describe('bulk marking', () => {
 
   });
 
+  it('counts a record a colleague marked since the refresh as already done, and asks before overwriting "Non récolé"', async () => {
+    const ids = await serverMarks([false, null, null, false, false, false, false]);
+    const occurrence = (index: number) => peers.server.data.occurrences.get(ids[index]!)!;
+    // Marked from another post after this client's refresh.
+    occurrence(1).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[0]!.itemId } }];
+    occurrence(2).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[1]!.itemId } }];
+    mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}`);
+    await selectAndConfirm(async () => {
+      const boxes = mounted!.wrapper.findAll('.fiche-row.selectable input');
+      for (const box of boxes.slice(0, 3)) await box.setValue(true);
+    }, 3);
+
+    const second = findFiche(ids[2]!)!;
+    expect(await summary()).toEqual([
+      '1 fiche(s) marquée(s) · 1 déjà récolée(s)',
+      `${second.idno} ${second.label} : Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.`,
+    ]);
+    const writes = peers.server.requests.filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
+    expect(writes).toEqual([ids[0]]);
+    expect(ids.slice(0, 3).map((id) => isDone(findFiche(id)!))).toEqual([true, true, false]);
+  });
+
   it('stops after the record under way, and marks only the records shown by the filter', async () => {
     const { server } = peers;
     const ids = await serverMarks([true, false, false, null, false, true, false]);
