@@ -456,7 +456,9 @@ export function useFicheEditor(recordId: () => string) {
       if (ficheId.value === id) {
         doneNote.value = outcome.kind === 'already' ? alreadyDoneText(value) : '';
         const current = findFiche(id);
-        if (outcome.kind !== 'conflict' && current) doneBase = storedDoneStatus(current);
+        // Asked about, the server's mark is now the one the user has seen: choosing again overwrites it.
+        if (outcome.kind === 'conflict') doneBase = outcome.server;
+        else if (current) doneBase = storedDoneStatus(current);
       }
     } catch (error) {
       syncState.error = failureText(error);
