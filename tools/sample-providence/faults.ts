@@ -1,7 +1,8 @@
 // Fault switches: per endpoint kind or per address pattern, a reply status, a
 // body that is not JSON, an empty 204, added latency, a refused write, a stored
 // value altered or dropped, a reset connection, no answer at all; optionally on the Nth match only.
-// Also the generation of web services the server answers as.
+// Also the generation of web services the server answers as, and whether a
+// token used by two requests at once dies (as with Providence's file cache).
 import type { ApiGeneration } from './generations';
 
 export type EndpointKind = 'login' | 'find' | 'lists' | 'item' | 'itemEdit' | 'put' | 'object' | 'image';
@@ -66,9 +67,12 @@ export interface FaultSwitches {
   latency(ms: number): void;
   /** Answers as a server of that generation from now on (until `clear()`). */
   api(generation: ApiGeneration): void;
+  /** On: a token that carries a request while another one under it is under way dies, for both and for good (until `clear()`). */
+  sharedTokenRace(on: boolean): void;
   readonly rules: readonly FaultRule[];
   readonly globalLatencyMs: number;
   readonly apiGeneration: ApiGeneration;
+  readonly tokenRace: boolean;
 }
 
 function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
@@ -78,10 +82,12 @@ function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
 export function createFaults(
   baseLatencyMs = 0,
   baseGeneration: ApiGeneration = '1.7',
+  baseTokenRace = false,
 ): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
   const rules: FaultRule[] = [];
   let globalLatencyMs = baseLatencyMs;
   let apiGeneration = baseGeneration;
+  let tokenRace = baseTokenRace;
   return {
     rules,
     get globalLatencyMs() {
@@ -89,6 +95,9 @@ export function createFaults(
     },
     get apiGeneration() {
       return apiGeneration;
+    },
+    get tokenRace() {
+      return tokenRace;
     },
     set(target, fault) {
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -101,6 +110,7 @@ export function createFaults(
         rules.length = 0;
         globalLatencyMs = baseLatencyMs;
         apiGeneration = baseGeneration;
+        tokenRace = baseTokenRace;
         return;
       }
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -111,6 +121,9 @@ export function createFaults(
     },
     api(generation) {
       apiGeneration = generation;
+    },
+    sharedTokenRace(on) {
+      tokenRace = on;
     },
     /** Counts the request against every matching rule; gives the first fault that applies. */
     match(kind, address) {

@@ -13,7 +13,8 @@ import { preloadListIds } from '../../model/schema';
 import { refreshReadLimit, refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
 
-const ctx = useSampleServer();
+// As a production Providence serves it: a token used by two requests at once dies.
+const ctx = useSampleServer({ sharedTokenRace: true });
 
 function recordProgress(): { texts: string[]; campaignCounts: number[]; stop: () => void } {
   const texts: string[] = [];
@@ -79,7 +80,8 @@ describe('full refresh against the sample server', () => {
     await running;
     progress.stop();
     expect(progress.campaignCounts.slice(0, -1).every((n) => n === before)).toBe(true);
-    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(2);
+    // One sign-in per lane and refresh: the second call signed in nowhere.
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(2 * refreshReadLimit);
   });
 
   it('records a refused sign-in in error and keeps the previous campaigns', async () => {
@@ -127,7 +129,8 @@ describe('either generation of web services', () => {
     await synchronize();
     await synchronize();
     expect(JSON.stringify([syncState.campaigns, listEntries()])).toBe(on17);
-    expect(logins()).toEqual(['/service.php/auth/login', '/service.php/json/auth/login', '/service.php/json/auth/login']);
+    // Every lane of both refreshes signs in on the 2.0 root; only the first sign-in tried the 1.7 one.
+    expect(logins()).toEqual(['/service.php/auth/login', ...Array<string>(2 * refreshReadLimit).fill('/service.php/json/auth/login')]);
     expect(ctx.server.requests.filter((r) => r.kind !== undefined && r.kind !== 'image').every((r) => r.address.startsWith('/gestion2/service.php/json/'))).toBe(true);
   });
 
@@ -240,6 +243,35 @@ describe('reads in parallel', () => {
   });
 });
 
+describe('tokens on a server that kills a token shared by two requests', () => {
+  it('completes with one sign-in per lane: no token ever died, so none was signed in again', async () => {
+    ctx.server.faults.latency(10);
+    await synchronize();
+    expect(syncState.error).toBe('');
+    expect(syncState.campaigns.flatMap((c) => c.fiches).every((f) => f.detailLoaded)).toBe(true);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(refreshReadLimit);
+  });
+
+  it('signs a lane in again when a read is answered 401 midway, and reads it once more', async () => {
+    ctx.server.faults.latency(5);
+    const running = synchronize();
+    await vi.waitFor(() => expect(syncState.progress).toMatch(/^Fiche /), { timeout: 20000 });
+    // Every token the refresh holds dies at once, as after the server's sessions were purged.
+    ctx.server.tokens.clear();
+    await running;
+    expect(syncState.error).toBe('');
+    expect(syncState.campaigns.flatMap((c) => c.fiches).filter((f) => !f.detailLoaded)).toEqual([]);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login').length).toBeGreaterThan(refreshReadLimit);
+  });
+
+  it('fails a read answered 401 twice, after one more sign-in', async () => {
+    ctx.server.faults.set(/type_id%3Acampagne/, { status: 401 });
+    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 401).');
+    expect(ctx.server.requests.filter((r) => /type_id%3Acampagne/.test(r.address))).toHaveLength(2);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(refreshReadLimit + 1);
+  });
+});
+
 describe('stopping a refresh', () => {
   it.each<[string, RegExp]>([
     ['while signing in', /\/auth\/login$/],
@@ -262,6 +294,7 @@ describe('stopping a refresh', () => {
     // The stop holds: no read is started after it.
     const asked = ctx.server.requests.length;
     await new Promise((resolve) => setTimeout(resolve, 100));
+    if (ctx.server.requests.length !== asked) console.log('DEBUG', asked, ctx.server.requests.slice(asked - 10).map((r) => r.address));
     expect(ctx.server.requests.length).toBe(asked);
   });
 });
