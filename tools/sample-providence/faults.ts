@@ -25,6 +25,9 @@ export interface Fault {
   /** Answer 200 (or `status`) with this raw body. */
   body?: string;
   contentType?: string;
+  /** Answer as a reverse proxy in front of an application that is down: this status
+   *  (502, 503 or 504) with the proxy's own HTML page. */
+  proxy?: 502 | 503 | 504;
   /** Answer 200 with a body that is not JSON. */
   nonJson?: boolean;
   /** Answer 204 with no body. */
@@ -168,6 +171,11 @@ export function faultFromJson(value: unknown): Fault {
   if (status !== undefined) {
     if (status < 100 || status > 599) throw new Error('fault.status: 100–599 expected');
     fault.status = status;
+  }
+  const proxy = num('proxy');
+  if (proxy !== undefined) {
+    if (proxy !== 502 && proxy !== 503 && proxy !== 504) throw new Error('fault.proxy: 502, 503 or 504 expected');
+    fault.proxy = proxy;
   }
   if (typeof v.body === 'string') fault.body = v.body;
   if (typeof v.contentType === 'string') fault.contentType = v.contentType;

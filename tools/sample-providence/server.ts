@@ -241,6 +241,12 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     }
     if (fault?.hang) return;
     if (fault?.noContent) return sendEmpty(res, 204);
+    if (fault?.proxy !== undefined) {
+      const title = `${fault.proxy} ${http.STATUS_CODES[fault.proxy]}`;
+      res.writeHead(fault.proxy, { 'Content-Type': 'text/html', Server: 'nginx', Connection: 'close' });
+      res.end(`<html>\r\n<head><title>${title}</title></head>\r\n<body>\r\n<center><h1>${title}</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n`);
+      return;
+    }
     if (fault?.nonJson) {
       res.writeHead(fault.status ?? 200, { 'Content-type': fault.contentType ?? 'text/html;charset=UTF-8', ...corsHeaders });
       res.end(fault.body ?? '<html><body><h1>Erreur interne</h1><p>Le service est momentanément indisponible.</p></body></html>');

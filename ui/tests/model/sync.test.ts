@@ -109,12 +109,28 @@ describe('full refresh against the sample server', () => {
   });
 
   it('ends with an error when a search fails, after the lists were reloaded', async () => {
-    ctx.server.faults.set(/type_id%3Acampagne/, { status: 503 });
-    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 503).');
-    expect(syncState.error).toBe('Recherche campagne en échec (HTTP 503).');
+    ctx.server.faults.set(/type_id%3Acampagne/, { status: 500 });
+    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 500).');
+    expect(syncState.error).toBe('Recherche campagne en échec (HTTP 500).');
     expect(syncState.campaigns).toEqual([]);
     expect(hasLists(preloadListIds())).toBe(true);
     expect(ctx.host.readStoreFile('data.json')).toBeUndefined();
+  });
+});
+
+describe('a front whose application is down', () => {
+  it.each<[string, RegExp | 'login', 502 | 503 | 504]>([
+    ['at the sign-in', 'login', 503],
+    ['at a search', /type_id%3Acampagne/, 502],
+    ['at a campaign read', /\/id\/3\?/, 504],
+  ])('%s: the refresh says the server is out of reach and keeps the previous campaigns', async (_case, target, proxy) => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    ctx.server.faults.set(target, { proxy });
+    const message = `Serveur indisponible (HTTP ${proxy}) : réessayez plus tard.`;
+    await expect(synchronize()).rejects.toThrow(message);
+    expect(syncState.error).toBe(message);
+    expect(syncState.campaigns).toBe(previous);
   });
 });
 
