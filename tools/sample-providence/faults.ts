@@ -72,10 +72,13 @@ export interface FaultSwitches {
   api(generation: ApiGeneration): void;
   /** On: a token that carries a request while another one under it is under way dies, for both and for good (until `clear()`). */
   sharedTokenRace(on: boolean): void;
+  /** On: the presence list's values read as the captured server's ("Bien présent", "Bien manquant", "Non vu", "Bien détruit"). */
+  capturedPresenceWording(on: boolean): void;
   readonly rules: readonly FaultRule[];
   readonly globalLatencyMs: number;
   readonly apiGeneration: ApiGeneration;
   readonly tokenRace: boolean;
+  readonly presenceWording: 'built' | 'captured';
 }
 
 function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
@@ -86,11 +89,13 @@ export function createFaults(
   baseLatencyMs = 0,
   baseGeneration: ApiGeneration = '1.7',
   baseTokenRace = false,
+  basePresenceCaptured = false,
 ): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
   const rules: FaultRule[] = [];
   let globalLatencyMs = baseLatencyMs;
   let apiGeneration = baseGeneration;
   let tokenRace = baseTokenRace;
+  let presenceCaptured = basePresenceCaptured;
   return {
     rules,
     get globalLatencyMs() {
@@ -101,6 +106,9 @@ export function createFaults(
     },
     get tokenRace() {
       return tokenRace;
+    },
+    get presenceWording() {
+      return presenceCaptured ? 'captured' : 'built';
     },
     set(target, fault) {
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -114,6 +122,7 @@ export function createFaults(
         globalLatencyMs = baseLatencyMs;
         apiGeneration = baseGeneration;
         tokenRace = baseTokenRace;
+        presenceCaptured = basePresenceCaptured;
         return;
       }
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -127,6 +136,9 @@ export function createFaults(
     },
     sharedTokenRace(on) {
       tokenRace = on;
+    },
+    capturedPresenceWording(on) {
+      presenceCaptured = on;
     },
     /** Counts the request against every matching rule; gives the first fault that applies. */
     match(kind, address) {

@@ -8,6 +8,7 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { createFaults, faultFromJson, endpointKinds, type EndpointKind, type Fault, type FaultSwitches } from './faults';
 import { apiGenerations, splitServicePath, wrongRootReply, type ApiGeneration } from './generations';
+import { wordPresenceList } from './lists';
 import { buildMuseum } from './museum';
 import { drawPng } from './png';
 import { phpJson } from './phpJson';
@@ -44,6 +45,9 @@ export interface SampleServerOptions {
    *  Providence whose sessions live in files (its default cache) and whose PHP serves requests
    *  side by side. Switchable later with `faults.sharedTokenRace`. */
   sharedTokenRace?: boolean;
+  /** The presence list's values worded as the captured Providence 2.0 server's ("Bien présent",
+   *  "Bien manquant", "Non vu", "Bien détruit"). Switchable later with `faults.capturedPresenceWording`. */
+  capturedPresenceWording?: boolean;
   /** Called with every request logged (the command line prints them with --log). */
   onRequest?: (request: RequestRecord) => void;
   /** The account to accept (replaces the museum's accounts). */
@@ -186,7 +190,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   const data = options.seed ?? buildMuseum({ ...(options.scale ? { scale: options.scale } : {}), ...(accounts ? { accounts } : {}) });
   if (accounts && options.seed) data.accounts = accounts;
   if (options.api !== undefined && !apiGenerations.includes(options.api)) throw new Error(`unknown api ${String(options.api)}`);
-  const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7', options.sharedTokenRace === true);
+  const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7', options.sharedTokenRace === true, options.capturedPresenceWording === true);
   const requests: RequestRecord[] = [];
   const tokens = new Set<string>();
   const inFlight = new Map<EndpointKind, number>();
@@ -231,6 +235,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       res.once('close', () => tokenInFlight.set(given, (tokenInFlight.get(given) ?? 1) - 1));
     }
 
+    wordPresenceList(data.lists, faults.presenceWording === 'captured');
     const fault = faults.match(r?.kind, address);
     // Under the race each request takes a few milliseconds of work, as PHP's would.
     const wait = faults.globalLatencyMs + (fault?.latencyMs ?? 0) + (faults.tokenRace ? raceWorkMs : 0);
@@ -353,6 +358,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
         latencyMs: faults.globalLatencyMs,
         api: faults.apiGeneration,
         sharedTokenRace: faults.tokenRace,
+        presenceWording: faults.presenceWording,
         faults: faults.rules.map((r) => ({ kind: r.kind, path: r.path?.source, fault: r.fault, seen: r.seen })),
       });
     }
@@ -365,6 +371,10 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       }
       if (typeof body.sharedTokenRace === 'boolean' && body.fault === undefined) {
         faults.sharedTokenRace(body.sharedTokenRace);
+        return sendJson(res, 200, { ok: true });
+      }
+      if (typeof body.capturedPresenceWording === 'boolean' && body.fault === undefined) {
+        faults.capturedPresenceWording(body.capturedPresenceWording);
         return sendJson(res, 200, { ok: true });
       }
       if (body.api !== undefined && body.fault === undefined) {

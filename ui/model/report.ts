@@ -9,7 +9,8 @@ import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { fieldSections } from './schema';
-import { campaignStats, firstAttributeText, isSeenText, isTruthyText, type CampaignStats } from './stats';
+import { presenceClass, type PresenceClass } from './presence';
+import { campaignStats, firstAttributeText, isTruthyText, type CampaignStats } from './stats';
 
 export interface ReportRow {
   ficheIdno: string;
@@ -67,10 +68,10 @@ export function presenceText(fiche: Fiche): string {
   return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
 }
 
-/** Counted as not seen: a presence is given and the statistics do not read it as seen. */
-export function isCountedNotSeen(fiche: Fiche): boolean {
+/** The class of the record's presence value; empty when none is given. */
+function presenceClassOf(fiche: Fiche): PresenceClass | '' {
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
-  return presence !== '' && !isSeenText(presence);
+  return presence === '' ? '' : presenceClass(presence);
 }
 
 const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => section.key === 'suite')?.fields ?? [];
@@ -128,7 +129,7 @@ export function campaignReport(campaign: Campaign): CampaignReport {
   const withFollowUps: ReportRow[] = [];
   const notDone: ReportRow[] = [];
   for (const fiche of campaign.fiches) {
-    if (isCountedNotSeen(fiche)) notSeen.push(row(fiche, [presenceText(fiche)]));
+    if (presenceClassOf(fiche) === 'non vu') notSeen.push(row(fiche, [presenceText(fiche)]));
     const suites = followUps(fiche);
     if (suites.length > 0) withFollowUps.push(row(fiche, suites.map(followUpText)));
     const done = doneStatus(fiche);
@@ -154,6 +155,7 @@ export const csvColumns: readonly string[] = [
   "N° d'inventaire",
   'Désignation',
   'Présence',
+  'Classe de présence',
   'Localisation',
   'État',
   'Récolé',
@@ -169,6 +171,7 @@ export function campaignCsv(campaign: Campaign): string {
     inventoryNumber(fiche),
     designation(fiche),
     presenceText(fiche),
+    presenceClassOf(fiche),
     localisation(fiche),
     leafText(fiche, 'constatEtat', { code: 'etat_global', widget: 'select' }),
     doneStatus(fiche),

@@ -117,11 +117,11 @@ describe('the CSV export', () => {
       ],
     });
     expect(campaignCsv(tricky)).toBe(
-      '\uFEFFCampagne;N° de fiche;N° d\'inventaire;Désignation;Présence;Localisation;État;Récolé;Date du récolement;Suites\r\n' +
-        '"CAMP;7";REC.1;INV.1;Objet 1;Vu;Salle 1;Très bon;oui;12/04/2019;\r\n' +
-        '"CAMP;7";"\'=HYPERLINK(""http://x"")";;"Vase ""Médicis""\nsur socle";\'@Non vu;\'-1 réserve;\'+Moyen;non;;' +
+      '\uFEFFCampagne;N° de fiche;N° d\'inventaire;Désignation;Présence;Classe de présence;Localisation;État;Récolé;Date du récolement;Suites\r\n' +
+        '"CAMP;7";REC.1;INV.1;Objet 1;Vu;vu;Salle 1;Très bon;oui;12/04/2019;\r\n' +
+        '"CAMP;7";"\'=HYPERLINK(""http://x"")";;"Vase ""Médicis""\nsur socle";\'@Non vu;non vu;\'-1 réserve;\'+Moyen;non;;' +
         '"Suite — identification (À faire : Oui ; Détail : a;b) | Suite — plaintes (À faire : Oui)"\r\n' +
-        '"CAMP;7";R3;;Sans détail;;;;;;\r\n',
+        '"CAMP;7";R3;;Sans détail;;;;;;;\r\n',
     );
   });
 

@@ -14,6 +14,9 @@ import { hasLists, listEntries, listOptions } from '../../model/lists';
 import { preloadListIds } from '../../model/schema';
 import { refreshReadLimit, refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
+import { campaignReport } from '../../model/report';
+import { filterCounts } from '../../model/search';
+import { groupStats } from '../../model/stats';
 
 // As a production Providence serves it: a token used by two requests at once dies.
 const ctx = useSampleServer({ sharedTokenRace: true });
@@ -117,6 +120,26 @@ describe('full refresh against the sample server', () => {
     expect(syncState.campaigns).toEqual([]);
     expect(hasLists(preloadListIds())).toBe(true);
     expect(ctx.host.readStoreFile('data.json')).toBeUndefined();
+  });
+});
+
+describe('a presence list in the museum’s own words', () => {
+  it('counts the captured server’s wording as the values say: present seen, missing and not seen not seen, destroyed neither', async () => {
+    ctx.server.faults.capturedPresenceWording(true);
+    await synchronize();
+    const presenceIdno = (id: number): string => {
+      const itemId = Number(ctx.server.data.occurrences.get(id)!.attributes.presence_bien?.[0]?.subs.presence_bien);
+      return ctx.server.data.lists.get(115)!.items.find((item) => item.itemId === itemId)?.idno ?? '';
+    };
+    const fiches = syncState.campaigns.flatMap((c) => c.fiches);
+    const expected = (idnos: string[]) => fiches.filter((f) => idnos.includes(presenceIdno(f.id))).length;
+    expect(listOptions(115).map((option) => option.label)).toContain('Bien présent');
+    const stats = groupStats(syncState.campaigns);
+    expect(stats.vus).toBe(expected(['vu', 'vu_deplace']));
+    expect(stats.vus).toBeGreaterThan(0);
+    const notSeen = syncState.campaigns.reduce((sum, c) => sum + filterCounts(c)['non-vues'], 0);
+    expect(notSeen).toBe(expected(['non_vu', 'manquant']));
+    expect(syncState.campaigns.flatMap((c) => campaignReport(c).notSeen.map((row) => row.reasons[0]))).not.toContain('Bien présent');
   });
 });
 
