@@ -3,7 +3,6 @@
 import { cleanText } from '../client/text';
 import type { Campaign, Fiche } from './cache';
 import { csvDocument } from './csv';
-import { formatSortDate } from './dates';
 import type { DoneStatus } from './formModel';
 import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
@@ -46,17 +45,19 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** The first shown value of a leaf in the display attributes: dates as DD/MM/YYYY when sortable, markup removed. */
+/**
+ * The first shown value of a leaf in the display attributes, markup removed.
+ * A date is the server's own text ("après 2020", "vers 1950"), never read back
+ * from its sortable form, whose open ends are years such as 2000000000.
+ */
 function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' | 'widget'>): string {
   for (const value of fiche.attributes?.[groupCode] ?? []) {
     let text = '';
     if (typeof value === 'string') {
       text = leaf.code === groupCode ? cleanText(value) : '';
     } else if (isRecord(value)) {
-      const sort = value[`${leaf.code}_sort_`];
       const own = value[leaf.code];
-      if (leaf.widget === 'date' && typeof sort === 'string' && sort !== '') text = formatSortDate(sort);
-      if (text === '' && own !== undefined && own !== null) text = cleanText(String(own));
+      if (own !== undefined && own !== null) text = cleanText(String(own));
     }
     if (text !== '') return text;
   }
