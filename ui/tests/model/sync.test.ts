@@ -14,7 +14,8 @@ import { hasLists, listEntries, listOptions } from '../../model/lists';
 import { preloadListIds } from '../../model/schema';
 import { refreshReadLimit, refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
-import { campaignReport } from '../../model/report';
+import { campaignCsv, campaignReport } from '../../model/report';
+import { parseDate } from '../../../tools/sample-providence/dates';
 import { filterCounts } from '../../model/search';
 import { groupStats } from '../../model/stats';
 
@@ -140,6 +141,29 @@ describe('a presence list in the museum’s own words', () => {
     const notSeen = syncState.campaigns.reduce((sum, c) => sum + filterCounts(c)['non-vues'], 0);
     expect(notSeen).toBe(expected(['non_vu', 'manquant']));
     expect(syncState.campaigns.flatMap((c) => campaignReport(c).notSeen.map((row) => row.reasons[0]))).not.toContain('Bien présent');
+  });
+});
+
+describe('dates as a real server reads them, a sortable form beside each', () => {
+  it('shows the server’s text of an open date and a year in the report and the CSV, never the sortable form', async () => {
+    const id = campaignsOnServer()[0]!.ficheIds[0]!;
+    const attributes = ctx.server.data.occurrences.get(id)!.attributes;
+    const yes = ctx.server.data.lists.get(131)!.items[0]!.itemId;
+    const after = parseDate('après 2020')!;
+    const year = parseDate('2020')!;
+    attributes.recol_suite_objet_photo_c = [{
+      valueId: ctx.server.data.nextValueId++, locale: 'fr_FR',
+      subs: { recol_suite_objet_photo: yes, recol_suite_objet_photo_p: null, recol_suite_photo_date: after.display, recol_suite_photo_date_sort_: after.sort },
+    }];
+    attributes.recolement_date = [{ valueId: ctx.server.data.nextValueId++, locale: 'fr_FR', subs: { recolement_date: year.display, recolement_date_sort_: year.sort } }];
+    await synchronize();
+    const first = syncState.campaigns[0]!;
+    expect(JSON.stringify(findFiche(id)!.attributes?.recol_suite_objet_photo_c)).toContain('2000000000');
+    const row = campaignReport(first).followUps.find((r) => r.ficheIdno === findFiche(id)!.idno)!;
+    expect(row.reasons).toContain(`Suite — photographier (À faire : Oui ; Date de suite : ${after.display})`);
+    const csv = campaignCsv(first);
+    expect(csv).toContain(`;${year.display};`);
+    expect(csv).not.toMatch(/2000000000|\d\d\/\d\d\/\d{4}/);
   });
 });
 
