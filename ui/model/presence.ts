@@ -61,24 +61,30 @@ function isPresenceClass(value: unknown): value is PresenceClass {
   return typeof value === 'string' && (presenceClasses as readonly string[]).includes(value);
 }
 
+// What the words of each value met say, worked out once per value (the lists of thousands of records ask often).
+const byWords = new Map<string, PresenceClass>();
+
+function wordsClass(text: string): PresenceClass {
+  let found = byWords.get(text);
+  if (found === undefined) {
+    found = defaultPresenceClass(text);
+    byWords.set(text, found);
+  }
+  return found;
+}
+
 /** The class of a presence value: the museum's choice, else what its words say. */
 export function presenceClass(text: string): PresenceClass {
   const key = trimmed(text);
-  return chosen.value.get(key) ?? defaultPresenceClass(key);
+  return chosen.value.get(key) ?? wordsClass(key);
 }
 
 /** For counting many values: the classes as they are now, read once. */
 export function presenceClassifier(): (text: string) => PresenceClass {
   const choices = chosen.value;
-  const known = new Map<string, PresenceClass>();
   return (text) => {
-    let found = known.get(text);
-    if (found === undefined) {
-      const key = trimmed(text);
-      found = choices.get(key) ?? defaultPresenceClass(key);
-      known.set(text, found);
-    }
-    return found;
+    const key = trimmed(text);
+    return choices.get(key) ?? wordsClass(key);
   };
 }
 
