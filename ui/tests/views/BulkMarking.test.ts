@@ -99,6 +99,7 @@ describe('bulk marking', () => {
     occurrence(1).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[0]!.itemId } }];
     occurrence(2).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[1]!.itemId } }];
     mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}`);
+    const before = peers.server.requests.length;
     await selectAndConfirm(async () => {
       const boxes = mounted!.wrapper.findAll('.fiche-row.selectable input');
       for (const box of boxes.slice(0, 3)) await box.setValue(true);
@@ -109,9 +110,32 @@ describe('bulk marking', () => {
       '1 fiche(s) marquée(s) · 1 déjà récolée(s)',
       `${second.idno} ${second.label} : Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.`,
     ]);
-    const writes = peers.server.requests.filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
+    const writes = peers.server.requests.slice(before).filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
     expect(writes).toEqual([ids[0]]);
     expect(ids.slice(0, 3).map((id) => isDone(findFiche(id)!))).toEqual([true, true, false]);
+  });
+
+  it('keeps a run’s summary and selection with its campaign: another campaign in the same view starts clean', async () => {
+    const ids = await serverMarks([null, null, null, null, null, null, null]);
+    const first = syncState.campaigns[0]!;
+    syncState.campaigns.push({ ...first, id: first.id + 1000, idno: 'AUTRE', label: 'Autre campagne', fiches: first.fiches.slice(3) });
+    mounted = await mountAt(`/campaign/${first.id}`);
+    await selectAndConfirm(async () => {
+      await mounted!.wrapper.find('.fiche-row.selectable input').setValue(true);
+    }, 1);
+    expect((await summary())[0]).toBe('1 fiche(s) marquée(s)');
+    expect(isDone(findFiche(ids[0]!)!)).toBe(true);
+
+    await mounted.router.push(`/campaign/${first.id + 1000}`);
+    await flushPromises();
+    expect(mounted.wrapper.find('.campaign-title').text()).toBe('Autre campagne');
+    expect(mounted.wrapper.find('.bulk-summary').exists()).toBe(false);
+    await button('Sélectionner').trigger('click');
+    await mounted.router.push(`/campaign/${first.id}`);
+    await flushPromises();
+    // Back on the first campaign: neither the other's selection nor the old summary.
+    expect(mounted.wrapper.find('.bulk-summary').exists()).toBe(false);
+    expect(button('Sélectionner').exists()).toBe(true);
   });
 
   it('stops after the record under way, and marks only the records shown by the filter', async () => {
