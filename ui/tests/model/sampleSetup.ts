@@ -6,6 +6,7 @@ import { connectionSettings } from '../../model/settings';
 import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
+import { forgetClauseChecks } from '../../model/sync';
 import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
@@ -18,6 +19,7 @@ export function useSampleServer(): SampleContext {
   const context = useSamplePeers() as SampleContext;
   beforeEach(() => {
     forgetCacheStore();
+    forgetClauseChecks();
     clearLists();
     resetSyncState();
     Object.assign(connectionSettings, {
