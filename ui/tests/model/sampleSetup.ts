@@ -11,7 +11,7 @@ import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
   /** The data file as written, parsed. */
-  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
+  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[]; lastRefresh?: unknown };
   saves(): number;
 }
 
