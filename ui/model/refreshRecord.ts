@@ -3,7 +3,7 @@
 // user, when it began, whether it was full, and when the last full one began.
 // It decides whether the next refresh may read only what changed since.
 import type { ConnectionSettings } from '../client/records';
-import { trimTrailingSlashes } from '../client/webService';
+import { trimTrailingSlashes } from '../client/text';
 
 export type RefreshKind = 'full' | 'incremental';
 

@@ -9,9 +9,8 @@ import { onScopeDispose, readonly, ref, toRaw, watch, type Ref } from 'vue';
 import { stopRequests } from '../host/http';
 import { isTransportFailure } from '../client/caError';
 import type { ConnectionSettings } from '../client/records';
-import {
-  campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem, trimTrailingSlashes, type AuthToken,
-} from '../client/webService';
+import { trimTrailingSlashes } from '../client/text';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem, type AuthToken } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';

@@ -9,7 +9,7 @@ import type { Occurrence } from '../../../tools/sample-providence/types';
 import { putItemAttributes, signIn } from '../../client/webService';
 import { findFiche, resetSyncState, syncState } from '../../model/cache';
 import { forgetCacheStore, loadCache } from '../../model/cacheFile';
-import { doneStatus } from '../../model/form';
+import { doneStatus } from '../../model/outbox';
 import { clearLists } from '../../model/lists';
 import { ensureFicheReady } from '../../model/loading';
 import { fullRefreshIntervalMs } from '../../model/refreshRecord';
