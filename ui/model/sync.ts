@@ -171,7 +171,8 @@ async function baseline(run: RefreshRun): Promise<Baseline | undefined> {
   checkRun(run);
   // Taken together, after the wait: the cache the record speaks of.
   const day = changesDay(run);
-  return day === undefined ? undefined : { day, campaigns: syncState.campaigns, record: syncState.lastRefresh };
+  // The records themselves, not the views' proxies of them: the new campaigns hold them as a full refresh holds its own.
+  return day === undefined ? undefined : { day, campaigns: toRaw(syncState.campaigns), record: syncState.lastRefresh };
 }
 
 function pushTo<T>(map: Map<number, T[]>, key: number, value: T): void {

@@ -2,7 +2,7 @@
 // UTC−10: it must leave the cache a full refresh leaves, read only what
 // changed, check once that the server reads the modification clause, and fall
 // back to a full refresh wherever it cannot be trusted.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { watch } from 'vue';
 import type { Fault } from '../../../tools/sample-providence/server';
 import type { Occurrence } from '../../../tools/sample-providence/types';
@@ -15,7 +15,7 @@ import { ensureFicheReady } from '../../model/loading';
 import { fullRefreshIntervalMs } from '../../model/refreshRecord';
 import { connectionSettings, copySettings } from '../../model/settings';
 import { groupStats } from '../../model/stats';
-import { synchronize } from '../../model/sync';
+import { refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
 
 const ctx = useSampleServer();
@@ -216,6 +216,25 @@ describe('a refresh of what changed', () => {
     expect(syncState.lastRefresh?.kind).toBe('incremental');
     expect(recordReads()).toEqual([]);
     expect(JSON.stringify(ctx.file().campaigns)).toBe(before);
+  });
+});
+
+describe('stopping a refresh of what changed', () => {
+  it('"Arrêter" while it looks for the changes keeps the previous campaigns and file', async () => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    const file = ctx.host.readStoreFile('data.json');
+    ctx.server.faults.set(/modified/, { hang: true });
+    const running = synchronize();
+    await vi.waitFor(() => expect(clausesAsked()).not.toEqual([]), { timeout: 10000 });
+    stopSynchronization();
+    await expect(running).rejects.toThrow(refreshStoppedText);
+    expect(syncState.campaigns).toBe(previous);
+    expect(ctx.host.readStoreFile('data.json')).toBe(file);
+    // A stop says nothing about the server: the next refresh checks the clause and reads what changed.
+    ctx.server.faults.clear();
+    await synchronize();
+    expect(syncState.lastRefresh?.kind).toBe('incremental');
   });
 });
 
