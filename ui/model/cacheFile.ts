@@ -3,7 +3,7 @@
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
 import type { JsonValue, PathMatch, PathPattern, Store } from '../host/store';
-import { storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
+import { storeDelete, storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
 import { setOwn } from '../client/json';
 import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
@@ -266,7 +266,8 @@ async function writeCacheFile(): Promise<void> {
   await Promise.all([
     storeSet(store, 'syncedAt', syncedAt),
     storeSet(store, 'listOptions', lists),
-    storeSet(store, 'lastRefresh', lastRefresh),
+    // Present only with a record: without one the file is the one earlier versions write.
+    lastRefresh ? storeSet(store, 'lastRefresh', lastRefresh) : storeDelete(store, 'lastRefresh'),
   ]);
   await storeSave(store);
 }
@@ -313,7 +314,7 @@ export function persistCache(): Promise<void> {
   return nextWrite.promise;
 }
 
-/** Empties the cache in memory and in the file (the keys stay, with empty values; the refresh record null). */
+/** Empties the cache in memory and in the file (the keys stay, with empty values; the refresh's record goes). */
 export async function resetCache(): Promise<void> {
   syncState.campaigns = [];
   syncState.syncedAt = '';
