@@ -202,15 +202,18 @@ function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], cha
   }
   const before = listings(previous);
   const now = listings(campaigns);
-  const renamed = new Set(
-    campaigns.filter((campaign) => previous.some((old) => old.id === campaign.id && (old.label !== campaign.label || old.idno !== campaign.idno))).map((c) => c.id),
-  );
+  const reread = new Set(changed);
+  for (const [id, listed] of now) if (before.get(id) !== listed) reread.add(id);
+  for (const campaign of campaigns) {
+    const old = previous.find((c) => c.id === campaign.id);
+    if (old && (old.label !== campaign.label || old.idno !== campaign.idno)) for (const fiche of campaign.fiches) reread.add(fiche.id);
+  }
   const used = new Set<Fiche>();
   const toRead: Fiche[] = [];
   for (const campaign of campaigns) {
     campaign.fiches = campaign.fiches.map((fiche) => {
       const cached = copies.get(fiche.id);
-      if (changed.has(fiche.id) || renamed.has(campaign.id) || before.get(fiche.id) !== now.get(fiche.id) || !cached) {
+      if (reread.has(fiche.id) || !cached) {
         toRead.push(fiche);
         return fiche;
       }
