@@ -10,19 +10,20 @@ import { stopRequests } from '../host/http';
 import { isTransportFailure } from '../client/caError';
 import type { ConnectionSettings } from '../client/records';
 import { trimTrailingSlashes } from '../client/text';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem, type AuthToken } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
 import { persistCache, wholeCacheRead } from './cacheFile';
 import { changesSinceDay, endedRefresh, serverKey, type RefreshKind, type RefreshRecord } from './refreshRecord';
 import { runShowingFailure } from './failure';
+import { laneLimit, openLanePool, runInLanes, type Lane, type LanePool } from './lanes';
 import { clearLists, listEntries, preloadLists, restoreLists } from './lists';
 import { preloadListIds } from './schema';
 import { connectionSettings, copySettings, openSession } from './settings';
 
-/** Item reads (campaigns, check records) of a refresh under way at once. */
-export const refreshReadLimit = 6;
+/** Item reads (campaigns, check records) of a refresh under way at once, each lane signed in on its own. */
+export const refreshReadLimit = laneLimit;
 
 /** The error a refresh stopped by the user ends with. */
 export const refreshStoppedText = 'Synchronisation interrompue.';
@@ -72,31 +73,37 @@ function checkRun(run: RefreshRun): void {
 }
 
 /**
- * Runs `read` for the indexes 0 to count - 1, at most `refreshReadLimit` at a
- * time, calling `done` as each ends. A failure stops the starting of new reads,
- * lets the others end, and is raised; so is a stop of the run.
+ * Runs `read` for the indexes 0 to count - 1 over the run's lanes, calling
+ * `done` as each ends. A failure stops the starting of new reads, lets the
+ * others end, and is raised; so is a stop of the run.
  */
-async function readBounded(run: RefreshRun, count: number, read: (index: number) => Promise<void>, done: (index: number) => void): Promise<void> {
-  let next = 0;
+async function readBounded(
+  run: RefreshRun,
+  pool: LanePool,
+  count: number,
+  read: (lane: Lane, index: number) => Promise<void>,
+  done: (index: number) => void,
+): Promise<void> {
   let failure: { error: unknown } | undefined;
-  const lane = async (): Promise<void> => {
-    while (failure === undefined && !run.stopped && next < count) {
-      const index = next++;
-      try {
-        await read(index);
+  try {
+    await runInLanes(
+      pool,
+      count,
+      async (lane, index) => {
+        await read(lane, index);
         done(index);
-      } catch (error) {
-        failure ??= { error };
-      }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(refreshReadLimit, count) }, lane));
+      },
+      () => run.stopped,
+    );
+  } catch (error) {
+    failure = { error };
+  }
   checkRun(run);
   if (failure) throw failure.error;
 }
 
 /** Reads again the records written while the run read, once those writes have ended. */
-async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, token: AuthToken, fiches: readonly Fiche[]): Promise<void> {
+async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, lane: Lane, fiches: readonly Fiche[]): Promise<void> {
   const reread = new Set<number>();
   for (;;) {
     await Promise.allSettled([...run.writes]);
@@ -105,7 +112,7 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, toke
     for (const id of ids) {
       reread.add(id);
       try {
-        const item = await getItem(settings, token, id);
+        const item = await lane.read((token) => getItem(settings, token, id));
         for (const fiche of fiches) if (fiche.id === id) applyFicheDetail(fiche, item);
       } catch {
         // The copy read by the refresh stays: a failed record read is dropped.
@@ -137,11 +144,11 @@ const dayBeforeAll = '1970-01-01';
  * nothing for both. A reply it cannot give counts as not understood; no reply
  * at all (or a stop) ends the refresh.
  */
-async function readsModificationClause(run: RefreshRun, settings: ConnectionSettings, token: AuthToken, recordCount: number): Promise<boolean> {
+async function readsModificationClause(run: RefreshRun, settings: ConnectionSettings, lane: Lane, recordCount: number): Promise<boolean> {
   try {
-    const none = await findOccurrencesChangedSince(settings, token, ficheTypeCode, dayAfterAll);
+    const none = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayAfterAll));
     if (none.length > 0) return false;
-    const all = await findOccurrencesChangedSince(settings, token, ficheTypeCode, dayBeforeAll);
+    const all = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayBeforeAll));
     return all.length === recordCount;
   } catch (error) {
     if (run.stopped || isTransportFailure(error)) throw error;
@@ -233,20 +240,23 @@ async function refresh(run: RefreshRun): Promise<void> {
   let base = await baseline(run);
 
   syncState.progress = 'Authentification…';
-  const { settings, token } = await openSession(run.cancelKey);
+  const pool = openLanePool(await openSession(run.cancelKey), refreshReadLimit);
+  const { settings } = pool;
+  // Requests sent one at a time go through the first lane, while no other runs.
+  const first = pool.lane(0);
   checkRun(run);
 
   syncState.progress = 'Chargement des listes…';
   clearLists();
-  await preloadLists(settings, token, preloadListIds());
+  await preloadLists(pool, preloadListIds());
   checkRun(run);
 
   syncState.progress = 'Recherche des campagnes…';
-  const campaignHits = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const campaignHits = await first.read((token) => findOccurrencesByType(settings, token, campaignTypeCode));
   checkRun(run);
 
   syncState.progress = 'Recherche des fiches de récolement…';
-  const ficheHits = await findOccurrencesByType(settings, token, ficheTypeCode);
+  const ficheHits = await first.read((token) => findOccurrencesByType(settings, token, ficheTypeCode));
   checkRun(run);
   const ficheIds = new Set(ficheHits.map((hit) => hit.id));
 
@@ -257,7 +267,7 @@ async function refresh(run: RefreshRun): Promise<void> {
     syncState.progress = 'Recherche des fiches modifiées…';
     const key = serverKey(settings);
     if (!understoodServers.has(key)) {
-      if (await readsModificationClause(run, settings, token, ficheIds.size)) {
+      if (await readsModificationClause(run, settings, first, ficheIds.size)) {
         // With no record at all the check proves nothing: it is made again next time.
         if (ficheIds.size > 0) understoodServers.add(key);
       } else {
@@ -267,7 +277,8 @@ async function refresh(run: RefreshRun): Promise<void> {
     }
   }
   if (base !== undefined) {
-    const hits = await findOccurrencesChangedSince(settings, token, ficheTypeCode, base.day);
+    const { day } = base;
+    const hits = await first.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, day));
     checkRun(run);
     changed = new Set(hits.map((hit) => hit.id).filter((id) => ficheIds.has(id)));
   }
@@ -278,10 +289,11 @@ async function refresh(run: RefreshRun): Promise<void> {
   let campaignsRead = 0;
   await readBounded(
     run,
+    pool,
     campaignHits.length,
-    async (index) => {
+    async (lane, index) => {
       const hit = campaignHits[index]!;
-      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await getItem(settings, token, hit.id), ficheIds);
+      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await lane.read((token) => getItem(settings, token, hit.id)), ficheIds);
     },
     (index) => {
       syncState.progress = `Campagne ${++campaignsRead}/${campaignHits.length} : ${campaignHits[index]!.label}`;
@@ -296,11 +308,12 @@ async function refresh(run: RefreshRun): Promise<void> {
   let fichesRead = 0;
   await readBounded(
     run,
+    pool,
     toRead.length,
-    async (index) => {
+    async (lane, index) => {
       const fiche = toRead[index]!;
       try {
-        applyFicheDetail(fiche, await getItem(settings, token, fiche.id));
+        applyFicheDetail(fiche, await lane.read((token) => getItem(settings, token, fiche.id)));
       } catch (error) {
         // One unreadable record does not stop the refresh; it stays without detail.
         if (run.stopped) throw error;
@@ -311,7 +324,7 @@ async function refresh(run: RefreshRun): Promise<void> {
     },
   );
 
-  await rereadWritten(run, settings, token, campaigns.flatMap((campaign) => campaign.fiches));
+  await rereadWritten(run, settings, first, campaigns.flatMap((campaign) => campaign.fiches));
   checkRun(run);
   syncState.campaigns = campaigns;
   syncState.syncedAt = new Date().toISOString();

@@ -18,7 +18,8 @@ import { groupStats } from '../../model/stats';
 import { refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
 
-const ctx = useSampleServer();
+// As a Providence keeping its sessions in files: a token carrying two requests at once dies.
+const ctx = useSampleServer({ sharedTokenRace: true });
 const hour = 3600_000;
 const day = 24 * hour;
 

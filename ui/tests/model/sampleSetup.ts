@@ -7,6 +7,7 @@ import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetClauseChecks } from '../../model/sync';
+import type { SampleServerOptions } from '../../../tools/sample-providence/server';
 import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
@@ -15,8 +16,8 @@ export interface SampleContext extends SamplePeers {
   saves(): number;
 }
 
-export function useSampleServer(): SampleContext {
-  const context = useSamplePeers() as SampleContext;
+export function useSampleServer(options: SampleServerOptions = {}): SampleContext {
+  const context = useSamplePeers(options) as SampleContext;
   beforeEach(() => {
     forgetCacheStore();
     forgetClauseChecks();
