@@ -1,32 +1,23 @@
 #include "http/internet_settings.h"
 
 #include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "http/request_headers.h"
 
 namespace quorvale::http {
 namespace {
 
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> entries(std::string_view list) {
-  std::vector<std::string_view> out;
+// The entries of a ";" list, trimmed, empty ones left out.
+std::vector<std::string> entries(std::string_view list) {
+  std::vector<std::string> out;
   while (!list.empty()) {
     const size_t end = list.find(';');
-    std::string_view entry = trimmed(list.substr(0, end));
-    if (!entry.empty()) out.push_back(entry);
+    std::string entry = trimmedValue(list.substr(0, end));
+    if (!entry.empty()) out.push_back(std::move(entry));
     if (end == std::string_view::npos) break;
     list.remove_prefix(end + 1);
   }
@@ -57,7 +48,7 @@ std::pair<std::string_view, std::optional<int>> hostAndPort(std::string_view tex
 std::string proxyAddress(std::string_view value, std::string_view defaultScheme) {
   std::string scheme(defaultScheme);
   if (const size_t sep = value.find("://"); sep != std::string_view::npos) {
-    scheme = lowerAscii(value.substr(0, sep));
+    scheme = lowerCase(value.substr(0, sep));
     value.remove_prefix(sep + 3);
   }
   if (const size_t slash = value.find('/'); slash != std::string_view::npos) value = value.substr(0, slash);
@@ -69,11 +60,11 @@ std::string proxyAddress(std::string_view value, std::string_view defaultScheme)
 
 BypassRule bypassRule(std::string_view entry) {
   BypassRule rule;
-  if (lowerAscii(entry) == "<local>") {
+  const std::string text = lowerCase(entry);
+  if (text == "<local>") {
     rule.kind = BypassRule::Kind::localNames;
     return rule;
   }
-  std::string text = lowerAscii(entry);
   std::string_view rest = text;
   if (const size_t sep = rest.find("://"); sep != std::string_view::npos) {
     rule.scheme = std::string(rest.substr(0, sep));
@@ -94,14 +85,14 @@ ProxySettings proxySettingsFrom(const InternetSettings& values) {
   // A SOCKS entry serves the schemes left without one, as Windows' browsers read it.
   std::map<std::string, std::string, std::less<>> byScheme;
   std::string every;
-  for (std::string_view entry : entries(values.proxyServer)) {
+  for (const std::string& entry : entries(values.proxyServer)) {
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) {
       if (every.empty()) every = proxyAddress(entry, "http");
       continue;
     }
-    const std::string scheme = lowerAscii(trimmed(entry.substr(0, equals)));
-    const std::string_view value = trimmed(entry.substr(equals + 1));
+    const std::string scheme = lowerCase(trimmedValue(entry.substr(0, equals)));
+    const std::string value = trimmedValue(entry.substr(equals + 1));
     byScheme.emplace(scheme, proxyAddress(value, scheme == "socks" ? "socks4" : "http"));
   }
   auto pick = [&](const std::string& scheme) -> std::string {
@@ -112,7 +103,7 @@ ProxySettings proxySettingsFrom(const InternetSettings& values) {
   };
   settings.http = pick("http");
   settings.https = pick("https");
-  for (std::string_view entry : entries(values.proxyOverride)) settings.bypass.push_back(bypassRule(entry));
+  for (const std::string& entry : entries(values.proxyOverride)) settings.bypass.push_back(bypassRule(entry));
   return settings;
 }
 
