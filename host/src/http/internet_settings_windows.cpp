@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <filesystem>
 
 #include "lib/utf8_path.h"
