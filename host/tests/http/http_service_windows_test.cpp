@@ -138,7 +138,7 @@ TEST_F(HttpServiceWindows, RequestsGoThroughTheProxyOfInternetSettings) {
   const Answer proxied = client.whole("GET", "http://collections.invalid/service.php?q=1");
   ASSERT_EQ(proxied.status, 200);
   EXPECT_EQ(Json::parse(proxied.body)["path"], "http://collections.invalid/service.php?q=1");
-  for (const std::string& direct : {"http://a.direct.invalid/x", "http://intranet/x"}) {
+  for (const std::string direct : {"http://a.direct.invalid/x", "http://intranet/x"}) {
     try {
       client.whole("GET", direct);
       ADD_FAILURE() << direct << " reached the proxy";
