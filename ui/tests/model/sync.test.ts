@@ -348,7 +348,8 @@ describe('stopping a refresh', () => {
     const file = JSON.stringify(ctx.file());
     ctx.server.faults.set(hung, { hang: true });
     ctx.server.requests.length = 0;
-    const running = synchronize();
+    // Full: every record is read again.
+    const running = synchronize('full');
     await vi.waitFor(() => expect(ctx.server.requests.some((r) => hung.test(r.address))).toBe(true), { timeout: 10000 });
     stopSynchronization();
     await expect(running).rejects.toThrow(refreshStoppedText);
@@ -408,7 +409,7 @@ describe('writes made during a refresh', () => {
     const fiches = campaignsOnServer().flatMap((c) => c.ficheIds);
     ctx.server.faults.set(new RegExp(`/id/${fiches.at(-1)!}\\?`), { latencyMs: 1500 });
     ctx.server.requests.length = 0;
-    const running = synchronize();
+    const running = synchronize('full');
     await vi.waitFor(() => expect(itemReadsOf(id)).toBe(1), { timeout: 20000 });
     await setDoneStatus(id, flipped);
     await saveFicheFields(id, model, ['source_type']);
