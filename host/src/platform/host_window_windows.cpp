@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/hresult_text.h"
 #include "platform/wide_text.h"
 #include "platform/webview2_loader.h"
 #include "platform/webview2_window.h"
@@ -158,12 +159,6 @@ HWND createMainWindow(WindowState& state) {
     ::SetWindowPos(window, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   return window;
-}
-
-std::string hresultText(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/com_callback.h"
 #include "platform/main_thread.h"
 #include "platform/save_dialog_windows.h"
+#include "platform/hresult_text.h"
 #include "platform/wide_text.h"
 
 namespace quorvale {
@@ -88,12 +89,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   std::atomic<ULONG> references_{1};
 };
 
-std::string hresultText(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
 // "<id> <message>": the id the page's shim gave the call, then the call itself.
 struct BridgeMessage {
   std::string id;
@@ -142,7 +137,7 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     setup->dispatcher->dispatch(setup->config->window.label, call.dump(), [](CallOutcome) {});
   }
 
-  HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) const {
+  HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put())) || !request) return E_FAIL;
     CoTaskText uri;
@@ -194,7 +189,7 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     return S_OK;
   }
 
-  HRESULT navigationStarting(ICoreWebView2NavigationStartingEventArgs* args) const {
+  HRESULT navigationStarting(ICoreWebView2NavigationStartingEventArgs* args) {
     CoTaskText uri;
     args->get_Uri(&uri.raw);
     const std::string address = uri.utf8();
@@ -204,7 +199,7 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     return S_OK;
   }
 
-  HRESULT newWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) const {
+  HRESULT newWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args) {
     CoTaskText uri;
     args->get_Uri(&uri.raw);
     args->put_Handled(TRUE);  // no second window, ever
@@ -230,42 +225,33 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     }
   }
 
+  // A view event's handler that calls `member` while the window lives.
+  template <typename Handler, typename Args>
+  ComPtr<Handler> forward(REFIID iid, HRESULT (State::*member)(Args*)) {
+    std::weak_ptr<State> weak = weak_from_this();
+    return makeCallback<Handler>(iid, [weak, member](ICoreWebView2*, Args* args) {
+      const auto state = weak.lock();
+      return state ? ((*state).*member)(args) : S_OK;
+    });
+  }
+
   void subscribe() {
     std::weak_ptr<State> weak = weak_from_this();
     EventRegistrationToken token{};
     const std::wstring filter = wideOrigin + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     view->add_WebResourceRequested(
-        makeCallback<ICoreWebView2WebResourceRequestedEventHandler>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-              const auto state = weak.lock();
-              return state ? state->serve(args) : S_OK;
-            })
-            .get(),
+        forward<ICoreWebView2WebResourceRequestedEventHandler>(IID_ICoreWebView2WebResourceRequestedEventHandler, &State::serve).get(),
         &token);
-    view->add_WebMessageReceived(makeCallback<ICoreWebView2WebMessageReceivedEventHandler>(
-                                     IID_ICoreWebView2WebMessageReceivedEventHandler,
-                                     [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                                       const auto state = weak.lock();
-                                       return state ? state->receive(args) : S_OK;
-                                     })
+    view->add_WebMessageReceived(
+        forward<ICoreWebView2WebMessageReceivedEventHandler>(IID_ICoreWebView2WebMessageReceivedEventHandler, &State::receive).get(),
+        &token);
+    view->add_NavigationStarting(forward<ICoreWebView2NavigationStartingEventHandler>(
+                                     IID_ICoreWebView2NavigationStartingEventHandler, &State::navigationStarting)
                                      .get(),
                                  &token);
-    view->add_NavigationStarting(makeCallback<ICoreWebView2NavigationStartingEventHandler>(
-                                     IID_ICoreWebView2NavigationStartingEventHandler,
-                                     [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                                       const auto state = weak.lock();
-                                       return state ? state->navigationStarting(args) : S_OK;
-                                     })
-                                     .get(),
-                                 &token);
-    view->add_NewWindowRequested(makeCallback<ICoreWebView2NewWindowRequestedEventHandler>(
-                                     IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                     [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                       const auto state = weak.lock();
-                                       return state ? state->newWindowRequested(args) : S_OK;
-                                     })
+    view->add_NewWindowRequested(forward<ICoreWebView2NewWindowRequestedEventHandler>(
+                                     IID_ICoreWebView2NewWindowRequestedEventHandler, &State::newWindowRequested)
                                      .get(),
                                  &token);
     // A new document (a reload): its calls start afresh, the earlier one's are dropped.
@@ -280,7 +266,7 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     // No zooming (keys, wheel or otherwise): whatever changes the zoom puts it back.
     controller->add_ZoomFactorChanged(makeCallback<ICoreWebView2ZoomFactorChangedEventHandler>(
                                           IID_ICoreWebView2ZoomFactorChangedEventHandler,
-                                          [weak](ICoreWebView2Controller* sender, IUnknown*) {
+                                          [](ICoreWebView2Controller* sender, IUnknown*) {
                                             double zoom = 1.0;
                                             if (SUCCEEDED(sender->get_ZoomFactor(&zoom)) && zoom != 1.0)
                                               sender->put_ZoomFactor(1.0);
