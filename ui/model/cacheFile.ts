@@ -8,7 +8,7 @@ import { setOwn } from '../client/json';
 import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
 import { clearLists, listEntries, restoreLists } from './lists';
-import { countedAttributeCodes } from './stats';
+import { countedAttributeCodes } from './schema';
 
 const cacheStore = storeOpener('data.json');
 
