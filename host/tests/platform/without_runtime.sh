@@ -16,6 +16,8 @@ rm -rf "${folders[@]}"
 
 QUORVALE_AUTOMATION=true timeout 120 "$wine_run" "$program" >"$out/stdout" 2>"$out/stderr"
 code=$?
+# Windows' text mode ends lines with CR LF.
+sed -i 's/\r$//' "$out/stdout" "$out/stderr"
 failed=0
 fail() { echo "without_runtime: $*" >&2; failed=1; }
 

@@ -7,6 +7,7 @@ follows whatever SDK version the build restores.
 
     make_stubs.py WebView2.h out.h Interface...
 """
+import os
 import re
 import sys
 
@@ -73,6 +74,7 @@ def main():
              "namespace quorvale::fake {", ""]
     parts += [stub(found, name) for name in names]
     parts += ["}  // namespace quorvale::fake", "", "#pragma GCC diagnostic pop", ""]
+    os.makedirs(os.path.dirname(out_path) or ".", exist_ok=True)
     with open(out_path, "w", encoding="utf-8") as f:
         f.write("\n".join(parts))
 
