@@ -31,8 +31,10 @@ struct AppConfig {
 
 const AppConfig& appConfig();
 
-// "quorvale://app": the origin of every page the window shows.
+// The origin of every page the window shows: "quorvale://app" (WebKitGTK's
+// custom scheme), "http://quorvale.localhost" on Windows; and its host name.
 std::string pageOrigin(const AppConfig& config);
+std::string pageHost(const AppConfig& config);
 
 // The address of the window's first page.
 std::string firstPageUri(const AppConfig& config);

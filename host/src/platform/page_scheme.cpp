@@ -50,16 +50,6 @@ void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
 
 }  // namespace
 
-std::optional<PageRequestTarget> pageRequestTarget(std::string_view uri) {
-  const std::size_t schemeEnd = uri.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  std::string_view rest = uri.substr(schemeEnd + 3);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const std::size_t pathStart = rest.find('/');
-  if (pathStart == std::string_view::npos) return PageRequestTarget{std::string(rest), ""};
-  return PageRequestTarget{std::string(rest.substr(0, pathStart)), std::string(rest.substr(pathStart))};
-}
-
 void registerPageScheme(WebKitWebContext* context, const AppConfig& config, AssetTable page) {
   auto data = std::make_unique<SchemeData>(SchemeData{&config, page, pageOrigin(config)});
   webkit_web_context_register_uri_scheme(context, config.uriScheme.c_str(), servePageRequest, data.release(),
