@@ -3,7 +3,7 @@
 // "service.php/json" (2.x). Every call is handed the settings and the token of
 // its caller's operation; the token carries the root its sign-in found. The
 // only thing kept here is that root, per server address, for the run.
-import { bytesToBase64 } from '../host/bridge';
+import { bytesToBase64, isHostError } from '../host/bridge';
 import { httpRequest, type HttpRequest, type HttpResponse } from '../host/http';
 import type { JsonValue } from '../host/store';
 import { CaError, markTransportFailure } from './caError';
@@ -90,13 +90,17 @@ function parseBody(body: Uint8Array): unknown {
   return JSON.parse(new TextDecoder('utf-8').decode(body));
 }
 
-/** One request; a transport failure is reported as the operation wants it. */
+/**
+ * One request; a failure of the host is reported as the operation wants it.
+ * Only a transport failure (no reply) is marked as such: a request the host
+ * refused (its scope, an argument, a stop) is an error to show, not one to send again.
+ */
 async function send(request: HttpRequest, messages: Messages): Promise<HttpResponse> {
   try {
     return await httpRequest(request);
   } catch (error) {
-    if (messages.transport) throw markTransportFailure(new CaError(messages.transport(transportDetail(error))));
-    throw markTransportFailure(error);
+    const failure = messages.transport ? new CaError(messages.transport(transportDetail(error))) : error;
+    throw isHostError(error) && error.kind === 'transport' ? markTransportFailure(failure) : failure;
   }
 }
 

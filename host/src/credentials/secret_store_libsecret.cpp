@@ -27,7 +27,7 @@ using ValuePtr = GOwned<SecretValue, secret_value_unref>;
 using SourcePtr = GOwned<GSource, destroySource>;
 
 [[noreturn]] void unavailable(const std::string& reason) {
-  throw OperationError(std::string(credentialStoreUnavailable) + ": " + reason);
+  throw OperationError(ErrorKind::unavailable, std::string(credentialStoreUnavailable) + ": " + reason);
 }
 
 // A main context of this call only, made the thread's default for the call's
@@ -167,7 +167,7 @@ std::optional<std::string> readSecret(const SecretEntry& entry) {
   try {
     (void)Json(secret).dump();  // the answer must be valid UTF-8 (NUL allowed)
   } catch (const Json::type_error&) {
-    throw OperationError("le mot de passe enregistré dans le trousseau n’est pas un texte UTF-8");
+    throw OperationError(ErrorKind::system, "le mot de passe enregistré dans le trousseau n’est pas un texte UTF-8");
   }
   return secret;
 }

@@ -21,10 +21,21 @@ void CancelPoint::cancel(IoLoop& loop) {
   if (auto current = std::exchange(current_, nullptr)) loop.stop(*current, TransferFailure::cancelled);
 }
 
-std::string scopeRefusal(const Url& url) { return "url not allowed on the configured scope: " + displayAddress(url); }
-std::string sendFailure(const Url& url) { return "error sending request for url (" + displayAddress(url) + ")"; }
-std::string bodyFailure(const Url& url) { return "request or response body error for url (" + displayAddress(url) + ")"; }
-std::string redirectFailure(const Url& url) { return "error following redirect for url (" + displayAddress(url) + ")"; }
+OperationError scopeRefusal(const Url& url) {
+  return {ErrorKind::refused, "url not allowed on the configured scope: " + displayAddress(url)};
+}
+
+OperationError sendFailure(const Url& url) {
+  return {ErrorKind::transport, "error sending request for url (" + displayAddress(url) + ")"};
+}
+
+OperationError bodyFailure(const Url& url) {
+  return {ErrorKind::transport, "request or response body error for url (" + displayAddress(url) + ")"};
+}
+
+OperationError redirectFailure(const Url& url) {
+  return {ErrorKind::transport, "error following redirect for url (" + displayAddress(url) + ")"};
+}
 
 namespace {
 
@@ -58,7 +69,7 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
   transfer.reset();
 
   auto next = parseUrl(*location, &hop.url);
-  if (!next || !next->special || ++run->redirects > maxRedirects) return run->done(OperationError(redirectFailure(hop.url)));
+  if (!next || !next->special || ++run->redirects > maxRedirects) return run->done(redirectFailure(hop.url));
   if (!next->fragment) next->fragment = hop.url.fragment;
 
   // Browsers turn these into a GET without body.
@@ -78,22 +89,22 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
 
 void startHop(const std::shared_ptr<Run>& run) {
   const HopRequest& hop = run->hop;
-  if (run->cancel->cancelled()) return run->done(OperationError(cancelledText));
-  if (!run->config->inScope(serialise(hop.url))) return run->done(OperationError(scopeRefusal(hop.url)));
+  if (run->cancel->cancelled()) return run->done(cancelledError());
+  if (!run->config->inScope(serialise(hop.url))) return run->done(scopeRefusal(hop.url));
   std::shared_ptr<Transfer> transfer;
   try {
     transfer = std::make_shared<Transfer>(hop, run->config->transfer, run->config->jar);
     run->loop.add(transfer);
   } catch (const std::exception&) {
-    return run->done(OperationError(sendFailure(hop.url)));
+    return run->done(sendFailure(hop.url));
   }
   run->cancel->track(transfer);
   transfer->awaitHead([run, weak = std::weak_ptr<Transfer>(transfer)](std::optional<TransferFailure> failure) {
     auto transfer = weak.lock();
     if (failure || !transfer) {
       run->cancel->release();
-      if (failure == TransferFailure::cancelled) return run->done(OperationError(cancelledText));
-      return run->done(OperationError(sendFailure(run->hop.url)));
+      if (failure == TransferFailure::cancelled) return run->done(cancelledError());
+      return run->done(sendFailure(run->hop.url));
     }
     onHead(run, std::move(transfer));
   });

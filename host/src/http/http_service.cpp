@@ -89,10 +89,10 @@ bool inScope(const HttpOptions& options, const std::string& address) {
 }
 
 std::string normalisedMethod(const std::string& method) {
-  if (!isToken(method)) throw OperationError("méthode HTTP invalide : " + method);
+  if (!isToken(method)) throw OperationError(ErrorKind::argument, "méthode HTTP invalide : " + method);
   std::string upper = method;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; });
-  if (upper == "CONNECT" || upper == "TRACE" || upper == "TRACK") throw OperationError("méthode HTTP non autorisée : " + method);
+  if (upper == "CONNECT" || upper == "TRACE" || upper == "TRACK") throw OperationError(ErrorKind::refused, "méthode HTTP non autorisée : " + method);
   constexpr std::array<std::string_view, 6> standard{"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"};
   return std::find(standard.begin(), standard.end(), upper) != standard.end() ? upper : method;
 }
@@ -108,10 +108,10 @@ HeaderList headersArg(const Json& args) {
       refuseArgument("headers", expected);
     std::string name = lowerCase(pair[0].get<std::string>());
     auto value = isomorphicEncode(pair[1].get<std::string>());
-    if (!value) throw OperationError("en-tête HTTP invalide : " + name);
+    if (!value) throw OperationError(ErrorKind::argument, "en-tête HTTP invalide : " + name);
     headers.emplace_back(std::move(name), std::move(*value));
   }
-  if (auto bad = invalidHeaderName(headers)) throw OperationError("en-tête HTTP invalide : " + *bad);
+  if (auto bad = invalidHeaderName(headers)) throw OperationError(ErrorKind::argument, "en-tête HTTP invalide : " + *bad);
   return headers;
 }
 
@@ -132,11 +132,11 @@ Json headersJson(const HeaderList& headers) {
 PageRequest pageRequest(const HttpState& state, const Json& args) {
   std::string address = textArgument(args, "url");
   auto url = parseUrl(address);
-  if (!url) throw OperationError("adresse invalide : " + displayAddress(address));
+  if (!url) throw OperationError(ErrorKind::argument, "adresse invalide : " + displayAddress(address));
   if (url->special) {
-    if (!inScope(state.options, serialise(*url))) throw OperationError(scopeRefusal(*url));
+    if (!inScope(state.options, serialise(*url))) throw scopeRefusal(*url);
   } else if (url->scheme != "data") {
-    throw OperationError("scheme " + url->scheme + " not supported");
+    throw OperationError(ErrorKind::argument, "scheme " + url->scheme + " not supported");
   }
   return PageRequest{normalisedMethod(textArgument(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
 }
@@ -153,7 +153,7 @@ struct DataReply {
 
 DataReply dataReply(const PageRequest& request) {
   auto content = readDataUrl(request.url);
-  if (!content) throw OperationError("adresse data: invalide");
+  if (!content) throw OperationError(ErrorKind::argument, "adresse data: invalide");
   return DataReply{headJson(200, "OK", request.url, {{"content-type", content->mimeType}}),
                    request.method == "HEAD" ? std::string{} : std::move(content->bytes)};
 }
@@ -169,8 +169,8 @@ Json fetch(HttpState& state, const Json& args) {
 void fetchSend(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
   uint64_t rid = ridOf(args);
   auto pending = state->requests.find(rid);
-  if (!pending) throw OperationError("requête inconnue : " + std::to_string(rid));
-  if (pending->started.exchange(true)) throw OperationError("requête déjà envoyée : " + std::to_string(rid));
+  if (!pending) throw OperationError(ErrorKind::argument, "requête inconnue : " + std::to_string(rid));
+  if (pending->started.exchange(true)) throw OperationError(ErrorKind::argument, "requête déjà envoyée : " + std::to_string(rid));
 
   auto handOver = [state](std::shared_ptr<ResponseBody> body, Json head) {
     uint64_t bodyId = state->nextId++;
@@ -209,7 +209,7 @@ std::string withMarker(std::string chunk, bool done) {
 void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
   uint64_t rid = ridOf(args);
   auto body = state->bodies.find(rid);
-  if (!body) throw OperationError("corps de réponse inconnu : " + std::to_string(rid));
+  if (!body) throw OperationError(ErrorKind::argument, "corps de réponse inconnu : " + std::to_string(rid));
   if (!body->live) {
     std::lock_guard guard(body->readMutex);
     std::string chunk = body->ready.substr(0, chunkLimit);
@@ -223,7 +223,7 @@ void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, An
                      [state, rid, body, answer](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
                        if (failure) {
                          state->bodies.take(rid);
-                         return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(body->url)));
+                         return answer(*failure == TransferFailure::cancelled ? cancelledError() : bodyFailure(body->url));
                        }
                        if (ended) state->bodies.take(rid);
                        answer(withMarker(std::move(bytes), ended));
@@ -239,7 +239,7 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
   std::optional<DataReply> data;
   if (request.url.scheme == "data") data = dataReply(request);
   auto cancel = std::make_shared<CancelPoint>();
-  if (!enterKeyed(*state, key, cancel)) return answer(OperationError(cancelledText));
+  if (!enterKeyed(*state, key, cancel)) return answer(cancelledError());
   if (data) {
     leaveKeyed(*state, key, cancel);
     data->head["body"] = base64Encode(data->body);
@@ -262,13 +262,13 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
       // The body's wait can be stopped too.
       if (cancel->cancelled()) {
         state->loop->stop(*reply.body, TransferFailure::cancelled);
-        return answer(OperationError(cancelledText));
+        return answer(cancelledError());
       }
       cancel->track(reply.body);
       reply.body->read(0, Transfer::Read::whole,
                        [cancel, answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
                          cancel->release();
-                         if (failure) return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(url)));
+                         if (failure) return answer(*failure == TransferFailure::cancelled ? cancelledError() : bodyFailure(url));
                          head["body"] = base64Encode(bytes);
                          answer(std::move(head));
                        });
@@ -333,7 +333,7 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   // Every failure reaches the page as a text.
   auto asOperationError = [](const std::exception& e) {
     if (auto* known = dynamic_cast<const OperationError*>(&e)) return *known;
-    return OperationError(e.what());
+    return OperationError(ErrorKind::internal, e.what());
   };
   auto bind = [service, asOperationError](Json (*operation)(HttpState&, const Json&)) {
     return [service, operation, asOperationError](const Json& args) -> Json {

@@ -3,12 +3,12 @@
 namespace quorvale {
 
 void refuseArgument(std::string_view name, std::string_view expected) {
-  throw OperationError("Argument « " + std::string(name) + " » : " + std::string(expected) + ".");
+  throw OperationError(ErrorKind::argument, "Argument « " + std::string(name) + " » : " + std::string(expected) + ".");
 }
 
 const Json& argument(const Json& args, const char* name) {
   if (!args.is_object() || !args.contains(name)) {
-    throw OperationError(std::string("Argument manquant : « ") + name + " ».");
+    throw OperationError(ErrorKind::argument, std::string("Argument manquant : « ") + name + " ».");
   }
   return args.at(name);
 }

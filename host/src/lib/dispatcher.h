@@ -21,7 +21,8 @@ namespace quorvale {
 
 struct CallOutcome {
   bool ok = false;
-  std::string text;  // the answer as JSON text when ok, else the rejection text
+  std::string text;  // the answer as JSON text when ok, else the rejection's human text
+  ErrorKind kind = ErrorKind::internal;  // when not ok; sent with the text by `rejectionText`
 };
 
 using Completion = std::function<void(CallOutcome)>;

@@ -31,7 +31,7 @@ GErrorPtr spawnDetached(const std::vector<std::string>& argv) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const GError* error) { throw OperationError(error->message); }
+[[noreturn]] void fail(const GError* error) { throw OperationError(ErrorKind::system, error->message); }
 
 GCharPtr toUri(const std::string& address) {
   if (!address.empty() && address.front() == '/') {

@@ -4,6 +4,7 @@
 
 #include "glib/glib_ptr.h"
 #include "lib/json_ascii.h"
+#include "lib/rejection.h"
 
 namespace quorvale {
 
@@ -59,7 +60,11 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     auto pending = std::move(*call);
     pending->outcome = std::move(outcome);
     // Made ASCII here, on the worker, not on the main thread.
-    if (pending->outcome.ok) pending->outcome.text = asciiJsonText(std::move(pending->outcome.text));
+    if (pending->outcome.ok) {
+      pending->outcome.text = asciiJsonText(std::move(pending->outcome.text));
+    } else {
+      pending->outcome.text = rejectionText(pending->outcome.kind, pending->outcome.text);
+    }
     // Back to the main thread, where the web view lives.
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverAnswer, pending.release(),
                                [](gpointer p) { std::unique_ptr<PendingCall>(static_cast<PendingCall*>(p)); });

@@ -17,7 +17,7 @@ namespace {
 std::string quoted(const std::filesystem::path& path) { return "« " + utf8Text(path.filename()) + " »"; }
 
 OperationError tooDeepError(const std::string& key) {
-  return OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
+  return OperationError(ErrorKind::store, "Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
                         std::to_string(kMaxFileDepth - 1) +
                         " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
 }
@@ -54,7 +54,7 @@ std::shared_ptr<Store> StoreRegistry::storeOf(Rid rid) const {
   std::shared_lock lock(registryMutex_);
   auto found = byRid_.find(rid);
   if (found == byRid_.end()) {
-    throw OperationError("Aucun fichier de données n’est ouvert sous le numéro " + std::to_string(rid) + ".");
+    throw OperationError(ErrorKind::argument, "Aucun fichier de données n’est ouvert sous le numéro " + std::to_string(rid) + ".");
   }
   return found->second;
 }
@@ -79,7 +79,7 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
       transit = {};
     } else if (part != transit.nextPart) {
       texts_.erase({rid, key});
-      throw OperationError("Texte refusé pour la clé « " + key + " » : la partie " + std::to_string(part) +
+      throw OperationError(ErrorKind::store, "Texte refusé pour la clé « " + key + " » : la partie " + std::to_string(part) +
                            " ne suit pas la précédente.");
     }
     transit.text.append(text);
@@ -92,7 +92,7 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
   whole = std::string();
   switch (stored.fault) {
     case TextFault::notJson:
-      throw OperationError("Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
+      throw OperationError(ErrorKind::store, "Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
     case TextFault::tooDeep: throw tooDeepError(key);
     case TextFault::none: break;
   }
@@ -122,7 +122,7 @@ void StoreRegistry::reload(Rid rid) {
   try {
     store->reload();
   } catch (const std::exception& error) {
-    throw OperationError("Impossible de relire " + quoted(store->path()) + " : " + error.what());
+    throw OperationError(ErrorKind::store, "Impossible de relire " + quoted(store->path()) + " : " + error.what());
   }
 }
 
@@ -132,9 +132,9 @@ void StoreRegistry::save(Rid rid) {
   try {
     writeStore(*store);
   } catch (const std::system_error& error) {
-    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.code().message());
+    throw OperationError(ErrorKind::store, "Impossible d’enregistrer " + quoted(store->path()) + " : " + error.code().message());
   } catch (const std::exception& error) {
-    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.what());
+    throw OperationError(ErrorKind::store, "Impossible d’enregistrer " + quoted(store->path()) + " : " + error.what());
   }
 }
 

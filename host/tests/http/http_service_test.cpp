@@ -76,11 +76,15 @@ class Client {
     try {
       call(operation, args);
     } catch (const OperationError& e) {
+      lastKind = e.kind;
       return e.what();
     }
     ADD_FAILURE() << operation << " did not fail";
     return {};
   }
+
+  // The kind of the last failure `failure` met.
+  ErrorKind lastKind = ErrorKind::internal;
 
   Json start(const std::string& method, const std::string& url, const Headers& headers = {},
              const std::optional<std::string>& body = std::nullopt) {
@@ -327,18 +331,26 @@ TEST_F(HttpService, RefusesOtherSchemesAndAddressesOutsideTheScope) {
   struct Case {
     std::string url;
     std::string text;
+    ErrorKind kind;
   };
-  for (const Case& c : {Case{"ftp://h/x", "scheme ftp not supported"}, Case{"file:///etc/passwd", "scheme file not supported"},
-                        Case{"javascript:alert(1)", "scheme javascript not supported"},
+  const auto argument = ErrorKind::argument;
+  const auto refused = ErrorKind::refused;
+  for (const Case& c : {Case{"ftp://h/x", "scheme ftp not supported", argument},
+                        Case{"file:///etc/passwd", "scheme file not supported", argument},
+                        Case{"javascript:alert(1)", "scheme javascript not supported", argument},
                         Case{peer().plain("/other?token=secret#f"),
-                             "url not allowed on the configured scope: " + peer().plain("/other")},
+                             "url not allowed on the configured scope: " + peer().plain("/other"), refused},
                         Case{peer().plain("/allowed/denied"),
-                             "url not allowed on the configured scope: " + peer().plain("/allowed/denied")},
-                        Case{"http://", "adresse invalide : http://"}, Case{"/relative?x=1", "adresse invalide : /relative"}})
+                             "url not allowed on the configured scope: " + peer().plain("/allowed/denied"), refused},
+                        Case{"http://", "adresse invalide : http://", argument},
+                        Case{"/relative?x=1", "adresse invalide : /relative", argument}}) {
     EXPECT_EQ(start(c.url), c.text) << c.url;
+    EXPECT_EQ(client.lastKind, c.kind) << c.url;
+  }
   // Every hop is checked, redirects included.
   EXPECT_EQ(client.sendFailure(peer().plain("/redirect?status=302&to=/elsewhere?token=secret")),
             "url not allowed on the configured scope: " + peer().plain("/elsewhere"));
+  EXPECT_EQ(client.lastKind, refused);
   Client program(dir_);  // the program's own scope: every http and https address
   EXPECT_EQ(program.request("GET", peer().plain("/echo")).status, 200);
 }
@@ -438,6 +450,8 @@ TEST_F(HttpService, FailureTextsLeaveOutQueryAndCredentials) {
   EXPECT_EQ(client.sendFailure("http://user:pw@127.0.0.1:1/x?token=secret#frag"),
             "error sending request for url (http://127.0.0.1:1/x)");
   EXPECT_EQ(client.sendFailure("http://name.invalid/y?authToken=abc"), "error sending request for url (http://name.invalid/y)");
+  // No reply at all: the page may queue the change and send it later.
+  EXPECT_EQ(client.lastKind, ErrorKind::transport);
 
   // A body cut short fails on reading, and frees its handle.
   Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/broken-body?authToken=abc#f"))}});
