@@ -33,11 +33,8 @@ beforeEach(() => {
   ({ server, host } = peers);
 });
 afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
   app?.unmount();
   app = undefined;
-  document.body.innerHTML = '';
 });
 
 const serverSource = 'Inventaire 1950';
