@@ -37,10 +37,13 @@ const requests = server.requests.length;
 const byKind = new Map<string, number>();
 for (const r of server.requests) byKind.set(r.kind ?? 'other', (byKind.get(r.kind ?? 'other') ?? 0) + 1);
 const floor = requests * latencyMs;
-// The value lists are fetched side by side: their latencies overlap, so the
-// floor of a run that waits for one answer at a time counts them once.
+// The value lists are fetched side by side, and the lanes sign in side by side:
+// their latencies overlap, so the floor of a run that waits for one answer at a
+// time counts each kind once.
 const lists = byKind.get('lists') ?? 0;
-const serialFloor = (requests - lists + Math.min(lists, 1)) * latencyMs;
+const logins = byKind.get('login') ?? 0;
+const overlapping = lists + logins;
+const serialFloor = (requests - overlapping + Math.min(lists, 1) + Math.min(logins, 1)) * latencyMs;
 const size = statSync(join(host.dataDir, 'data.json')).size;
 
 console.log(`  cached: ${syncState.campaigns.length} campaigns, ${records} records (${detailed} with detail), data.json ${(size / 1024 / 1024).toFixed(1)} MiB`);
@@ -48,7 +51,7 @@ console.log(`  requests: ${requests} (${[...byKind].map(([k, n]) => `${k} ${n}`)
 console.log(`  elapsed: ${(elapsed / 1000).toFixed(2)} s (page process CPU ${((cpu.user + cpu.system) / 1e6).toFixed(2)} s, server in the same process)`);
 console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio elapsed/floor ${(elapsed / floor).toFixed(2)}`);
 console.log(`  floor counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(elapsed / serialFloor).toFixed(2)}`);
-console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - lists + 1)).toFixed(1)} ms`);
+console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - overlapping + 2)).toFixed(1)} ms`);
 console.log(`  load average: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
 
 host.uninstall();

@@ -104,8 +104,28 @@ async function send(request: HttpRequest, messages: Messages): Promise<HttpRespo
   }
 }
 
-/** The reply checks after the transport, in their order: status, JSON, `ok`. */
+// What a front (a reverse proxy) answers for an application it cannot reach.
+const gatewayStatuses: readonly number[] = [502, 503, 504];
+
+/**
+ * A 502, 503 or 504 whose body is not the web service's JSON (an object with
+ * `ok`): the front's own page, the server out of reach. Told as such and
+ * marked as a transport failure, so that writes wait in the outbox.
+ */
+function gatewayFailure(reply: HttpResponse): CaError | undefined {
+  if (!gatewayStatuses.includes(reply.status)) return undefined;
+  try {
+    if (member(parseBody(reply.body), 'ok') !== undefined) return undefined;
+  } catch {
+    // Not JSON: the front's page.
+  }
+  return markTransportFailure(new CaError(`Serveur indisponible (HTTP ${reply.status}) : réessayez plus tard.`, reply.status));
+}
+
+/** The reply checks after the transport, in their order: front out of reach, status, JSON, `ok`. */
 function checkedJson(reply: HttpResponse, messages: Messages): unknown {
+  const unreachable = gatewayFailure(reply);
+  if (unreachable) throw unreachable;
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
   const json = parseBody(reply.body);
   if (!isTrue(member(json, 'ok'))) {

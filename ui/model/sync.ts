@@ -6,18 +6,19 @@ import { onScopeDispose, readonly, ref, watch, type Ref } from 'vue';
 import { stopRequests } from '../host/http';
 import type { ConnectionSettings } from '../client/records';
 import { trimTrailingSlashes } from '../client/text';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, type AuthToken } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
 import { persistCache } from './cacheFile';
 import { runShowingFailure } from './failure';
+import { laneLimit, openLanePool, runInLanes, type Lane, type LanePool } from './lanes';
 import { clearLists, listEntries, preloadLists, restoreLists } from './lists';
 import { preloadListIds } from './schema';
 import { connectionSettings, copySettings, openSession } from './settings';
 
-/** Item reads (campaigns, check records) of a refresh under way at once. */
-export const refreshReadLimit = 6;
+/** Item reads (campaigns, check records) of a refresh under way at once, each lane signed in on its own. */
+export const refreshReadLimit = laneLimit;
 
 /** The error a refresh stopped by the user ends with. */
 export const refreshStoppedText = 'Synchronisation interrompue.';
@@ -61,31 +62,37 @@ function checkRun(run: RefreshRun): void {
 }
 
 /**
- * Runs `read` for the indexes 0 to count - 1, at most `refreshReadLimit` at a
- * time, calling `done` as each ends. A failure stops the starting of new reads,
- * lets the others end, and is raised; so is a stop of the run.
+ * Runs `read` for the indexes 0 to count - 1 over the run's lanes, calling
+ * `done` as each ends. A failure stops the starting of new reads, lets the
+ * others end, and is raised; so is a stop of the run.
  */
-async function readBounded(run: RefreshRun, count: number, read: (index: number) => Promise<void>, done: (index: number) => void): Promise<void> {
-  let next = 0;
+async function readBounded(
+  run: RefreshRun,
+  pool: LanePool,
+  count: number,
+  read: (lane: Lane, index: number) => Promise<void>,
+  done: (index: number) => void,
+): Promise<void> {
   let failure: { error: unknown } | undefined;
-  const lane = async (): Promise<void> => {
-    while (failure === undefined && !run.stopped && next < count) {
-      const index = next++;
-      try {
-        await read(index);
+  try {
+    await runInLanes(
+      pool,
+      count,
+      async (lane, index) => {
+        await read(lane, index);
         done(index);
-      } catch (error) {
-        failure ??= { error };
-      }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(refreshReadLimit, count) }, lane));
+      },
+      () => run.stopped,
+    );
+  } catch (error) {
+    failure = { error };
+  }
   checkRun(run);
   if (failure) throw failure.error;
 }
 
 /** Reads again the records written while the run read, once those writes have ended. */
-async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, token: AuthToken, fiches: readonly Fiche[]): Promise<void> {
+async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, lane: Lane, fiches: readonly Fiche[]): Promise<void> {
   const reread = new Set<number>();
   for (;;) {
     await Promise.allSettled([...run.writes]);
@@ -94,7 +101,7 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, toke
     for (const id of ids) {
       reread.add(id);
       try {
-        const item = await getItem(settings, token, id);
+        const item = await lane.read((token) => getItem(settings, token, id));
         for (const fiche of fiches) if (fiche.id === id) applyFicheDetail(fiche, item);
       } catch {
         // The copy read by the refresh stays: a failed record read is dropped.
@@ -106,20 +113,23 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, toke
 
 async function refresh(run: RefreshRun): Promise<void> {
   syncState.progress = 'Authentification…';
-  const { settings, token } = await openSession(run.cancelKey);
+  const pool = openLanePool(await openSession(run.cancelKey), refreshReadLimit);
+  const { settings } = pool;
+  // Requests sent one at a time go through the first lane, while no other runs.
+  const first = pool.lane(0);
   checkRun(run);
 
   syncState.progress = 'Chargement des listes…';
   clearLists();
-  await preloadLists(settings, token, preloadListIds());
+  await preloadLists(pool, preloadListIds());
   checkRun(run);
 
   syncState.progress = 'Recherche des campagnes…';
-  const campaignHits = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const campaignHits = await first.read((token) => findOccurrencesByType(settings, token, campaignTypeCode));
   checkRun(run);
 
   syncState.progress = 'Recherche des fiches de récolement…';
-  const ficheHits = await findOccurrencesByType(settings, token, ficheTypeCode);
+  const ficheHits = await first.read((token) => findOccurrencesByType(settings, token, ficheTypeCode));
   checkRun(run);
   const ficheIds = new Set(ficheHits.map((hit) => hit.id));
 
@@ -129,10 +139,11 @@ async function refresh(run: RefreshRun): Promise<void> {
   let campaignsRead = 0;
   await readBounded(
     run,
+    pool,
     campaignHits.length,
-    async (index) => {
+    async (lane, index) => {
       const hit = campaignHits[index]!;
-      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await getItem(settings, token, hit.id), ficheIds);
+      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await lane.read((token) => getItem(settings, token, hit.id)), ficheIds);
     },
     (index) => {
       syncState.progress = `Campagne ${++campaignsRead}/${campaignHits.length} : ${campaignHits[index]!.label}`;
@@ -144,11 +155,12 @@ async function refresh(run: RefreshRun): Promise<void> {
   let fichesRead = 0;
   await readBounded(
     run,
+    pool,
     fiches.length,
-    async (index) => {
+    async (lane, index) => {
       const fiche = fiches[index]!;
       try {
-        applyFicheDetail(fiche, await getItem(settings, token, fiche.id));
+        applyFicheDetail(fiche, await lane.read((token) => getItem(settings, token, fiche.id)));
       } catch (error) {
         // One unreadable record does not stop the refresh; it stays without detail.
         if (run.stopped) throw error;
@@ -159,7 +171,7 @@ async function refresh(run: RefreshRun): Promise<void> {
     },
   );
 
-  await rereadWritten(run, settings, token, fiches);
+  await rereadWritten(run, settings, first, fiches);
   checkRun(run);
   syncState.campaigns = campaigns;
   syncState.syncedAt = new Date().toISOString();

@@ -6,6 +6,7 @@ import { connectionSettings } from '../../model/settings';
 import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
+import type { SampleServerOptions } from '../../../tools/sample-providence/server';
 import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
@@ -14,8 +15,8 @@ export interface SampleContext extends SamplePeers {
   saves(): number;
 }
 
-export function useSampleServer(): SampleContext {
-  const context = useSamplePeers() as SampleContext;
+export function useSampleServer(options: SampleServerOptions = {}): SampleContext {
+  const context = useSamplePeers(options) as SampleContext;
   beforeEach(() => {
     forgetCacheStore();
     clearLists();

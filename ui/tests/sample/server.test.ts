@@ -282,6 +282,22 @@ describe('fault switches', () => {
     await expect((await search()).json()).rejects.toThrow();
   });
 
+  it('kills a token that carries two requests at once, for good, under the shared-token race', async () => {
+    const control = `${new URL(server.baseUrl).origin}/__control/faults`;
+    await fetch(control, { method: 'POST', body: JSON.stringify({ sharedTokenRace: true }) });
+    const own = await login(server.username, server.password);
+    const read = (authToken: string) => fetch(`${service('item/ca_occurrences/id/101')}?authToken=${authToken}`).then((res) => res.status);
+    // One at a time the token lives; two at once kill it, and it stays dead.
+    expect([await read(own), await read(own)]).toEqual([200, 200]);
+    expect(await Promise.all([read(own), read(own)])).toEqual([401, 401]);
+    expect(await read(own)).toBe(401);
+    // Another token, used one request at a time, is unharmed; clear() ends the race.
+    const other = await login(server.username, server.password);
+    expect(await read(other)).toBe(200);
+    server.faults.clear();
+    expect(await Promise.all([read(other), read(other)])).toEqual([200, 200]);
+  });
+
   it('takes faults over HTTP from loopback and clears them', async () => {
     const control = `${new URL(server.baseUrl).origin}/__control/faults`;
     const set = await fetch(control, { method: 'POST', body: JSON.stringify({ kind: 'lists', fault: { status: 500 } }) });

@@ -184,7 +184,11 @@ describe('queued while the server drops connections', () => {
     ['the sign-in dropped', { login: { reset: true } }, true],
     ['the write dropped', { put: { reset: true } }, true],
     ['the read-back dropped after the write', { itemEdit: { reset: true } }, true],
-    ['an HTTP error status', { put: { status: 503 } }, false],
+    ['a front answering 502 for the sign-in', { login: { proxy: 502 } }, true],
+    ['a front answering 503 for the write', { put: { proxy: 503 } }, true],
+    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504 } }, true],
+    ['an HTTP error status', { put: { status: 500 } }, false],
+    ['the web service’s own 503', { put: { status: 503, body: '{"ok":false,"errors":["maintenance"]}', contentType: 'application/json' } }, false],
     ['the sign-in refused', { login: { status: 401 } }, false],
     ['a refused write', { put: { refuse: ['Access denied'], refuseKeepsValues: true } }, false],
   ])('a save and a done mark made through the model with %s: queued only when the server was not reached', async (_case, faults, queues) => {

@@ -5,7 +5,9 @@ import { syncState } from '../../model/cache';
 import { canSave, canTest, serverChanged } from '../../model/rules/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost } from '../support/nodeHost';
-import { campaign } from './seed';
+import { campaign, fiche } from './seed';
+import { setListOptions } from '../../model/lists';
+import { filterCounts } from '../../model/search';
 import { configure, mountView, useViewHarness, type Mounted } from './harness';
 
 describe('settings form rules', () => {
@@ -75,6 +77,25 @@ describe('SettingsView against the sample server', () => {
     const alert = wrapper.find('.alert');
     return { kind: alert.classes().filter((c) => c !== 'alert').join(' '), text: alert.text() };
   }
+
+  it('classes each presence value as its words say, and stores the museum’s change at once', async () => {
+    setListOptions(115, ['Bien présent', 'Bien manquant', 'Non vu', 'Bien détruit'].map((label, index) => ({ id: 300 + index, idno: `p${index}`, label })));
+    const texts = ['Bien présent', 'Bien détruit', ' Hors liste '];
+    syncState.campaigns = [campaign(1, { fiches: texts.map((text, index) => fiche(index + 1, { attributes: { presence_bien: [{ presence_bien: text }] } })) })];
+    mounted = await mountView('/settings');
+    const { wrapper } = mounted;
+    expect(wrapper.find('.presence-classes h2').text()).toBe('Présence du bien : valeurs comptées comme vues');
+    const rows = () => wrapper.findAll('.presence-class').map((row) => [row.find('label').text(), (row.find('select').element as HTMLSelectElement).value]);
+    expect(rows()).toEqual([
+      ['Bien présent', 'vu'], ['Bien manquant', 'non vu'], ['Non vu', 'non vu'], ['Bien détruit', 'autre'], ['Hors liste', 'autre'],
+    ]);
+    expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(0);
+
+    await wrapper.findAll('.presence-class select')[3]!.setValue('non vu');
+    await vi.waitFor(() => expect(JSON.parse(view.host.readStoreFile('config.json') ?? '{}').presenceClasses).toEqual({ 'Bien détruit': 'non vu' }));
+    expect(rows()[3]).toEqual(['Bien détruit', 'non vu']);
+    expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(1);
+  });
 
   it('draws the form with its ids, attributes and the stored values', async () => {
     configure('https://ca.example.org/gestion2/', 'marie', 'pw');

@@ -8,6 +8,7 @@ import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
 import { resetSyncState } from '../../model/cache';
+import { resetPresenceClasses } from '../../model/presence';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
@@ -29,6 +30,7 @@ export function resetState(): void {
   forgetCacheStore();
   forgetOutboxState();
   forgetOutboxStore();
+  resetPresenceClasses();
 }
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {
