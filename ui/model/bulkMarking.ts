@@ -28,8 +28,8 @@ export interface BulkSummary {
   notReached: number;
 }
 
-export const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
-export const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
+const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
+const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
 
 /** The bulk marking of a view: its progress, its summary, and its actions. */
 export function useBulkMarking() {

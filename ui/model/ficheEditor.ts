@@ -34,7 +34,7 @@ const changedDuringSave = new Map<number, string[]>();
 const pendingSaves = new Map<number, Promise<boolean>>();
 
 /** The question asked when the window closes with unsaved edits. */
-export const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
+const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
 
 /** Whether the record has edits not saved yet (shown or left). */
 export function hasDraft(id: number): boolean {

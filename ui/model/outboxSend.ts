@@ -44,14 +44,14 @@ function leafText(listId: number | undefined, value: FormValue): string {
 }
 
 /** A field's values as one line: each filled leaf (named when the field has several), or "(vide)". */
-export function fieldText(field: FieldGroup, values: Readonly<Record<string, FormValue>>): string {
+function fieldText(field: FieldGroup, values: Readonly<Record<string, FormValue>>): string {
   const filled = field.leaves.filter((leaf) => leaf.widget !== 'readonly' && (values[leaf.code] ?? '') !== '');
   if (filled.length === 0) return '(vide)';
   const texts = filled.map((leaf) => leafText(leaf.listId, values[leaf.code]!));
   return field.leaves.length === 1 ? texts[0]! : filled.map((leaf, index) => `${leaf.label} : ${texts[index]}`).join(' ; ');
 }
 
-export function doneText(value: DoneStatus): string {
+function doneText(value: DoneStatus): string {
   return value === 'oui' ? 'Objet récolé' : value === 'non' ? 'Non récolé' : 'non renseigné';
 }
 

@@ -65,7 +65,7 @@ function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' 
 }
 
 /** The presence text as the statistics read it. */
-export function presenceText(fiche: Fiche): string {
+function presenceText(fiche: Fiche): string {
   return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
 }
 
@@ -81,7 +81,7 @@ const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => se
  * The filled follow-ups of a record, with their non-empty values. An "À faire"
  * box answered no, with nothing else written, is no follow-up.
  */
-export function followUps(fiche: Fiche): FollowUp[] {
+function followUps(fiche: Fiche): FollowUp[] {
   const found: FollowUp[] = [];
   for (const field of followUpFields) {
     const values = field.leaves
@@ -94,7 +94,7 @@ export function followUps(fiche: Fiche): FollowUp[] {
 }
 
 /** "Suite — identification (À faire : Oui ; Détail : …)" */
-export function followUpText(followUp: FollowUp): string {
+function followUpText(followUp: FollowUp): string {
   return `${followUp.label} (${followUp.values.map((v) => `${v.label} : ${v.text}`).join(' ; ')})`;
 }
 
@@ -104,7 +104,7 @@ export function inventoryNumber(fiche: Fiche): string {
   return cleanText(related?.idno ?? fiche.object?.idno ?? '');
 }
 
-export function designation(fiche: Fiche): string {
+function designation(fiche: Fiche): string {
   return cleanText(fiche.objectLabel || fiche.label);
 }
 
@@ -150,7 +150,7 @@ export function campaignReport(campaign: Campaign): CampaignReport {
   return { stats, results, notSeen, followUps: withFollowUps, notDone, withoutDetail: stats.total - stats.detailLoaded };
 }
 
-export const csvColumns: readonly string[] = [
+const csvColumns: readonly string[] = [
   'Campagne',
   'N° de fiche',
   "N° d'inventaire",

@@ -24,7 +24,7 @@ export const refreshReadLimit = laneLimit;
 export const refreshStoppedText = 'Synchronisation interrompue.';
 
 /** The shown progress text changes at most this often, however fast the reads end. */
-export const progressIntervalMs = 100;
+const progressIntervalMs = 100;
 
 interface RefreshRun {
   /** The settings the run started with; it keeps its result only while they are still the current ones. */

@@ -115,9 +115,9 @@ TEST(Dispatcher, MalformedMessagesAreRejectedNotCrashed) {
 // What the page's bridge decodes: the kind's name and the text, whole.
 TEST(Dispatcher, RejectionTravelsAsKindAndText) {
   EXPECT_EQ(rejectionText(ErrorKind::transport, "error sending request for url (http://h/)"),
-            R"({"kind":"transport","message":"error sending request for url (http://h/)"})");
+            R"json({"kind":"transport","message":"error sending request for url (http://h/)"})json");
   EXPECT_EQ(rejectionText(ErrorKind::argument, "Argument manquant : « \"clé\" »."),
-            R"({"kind":"argument","message":"Argument manquant : « \"clé\" »."})");
+            R"json({"kind":"argument","message":"Argument manquant : « \"clé\" »."})json");
   // A broken text still makes a readable rejection.
   EXPECT_EQ(rejectionText(ErrorKind::store, "a\xFF"), "{\"kind\":\"store\",\"message\":\"a\xEF\xBF\xBD\"}");
   for (const auto kind : {ErrorKind::transport, ErrorKind::cancelled, ErrorKind::refused, ErrorKind::argument,

@@ -3,7 +3,6 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils';
 import { connectionSettings } from '../../model/settings';
 import { setTransport } from '../../host/bridge';
 import { findFiche, syncState } from '../../model/cache';
-import { synchronize } from '../../model/sync';
 import type { SampleServer } from '../../../tools/sample-providence/server';
 import { campaign, fiche } from './seed';
 import { configure, mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';

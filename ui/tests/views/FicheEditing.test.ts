@@ -7,7 +7,7 @@ import { confirmLeaving, hasUnsavedEdits } from '../../model/ficheEditor';
 import { synchronize } from '../../model/sync';
 import type { SampleServer } from '../../../tools/sample-providence/server';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';
+import { mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';
 import { fieldRow as row } from '../support/fieldRow';
 
 let mounted: Mounted | undefined;

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { collectiveAccessLink, documentLinks, makerLink } from '../../views/helpLinks';
 import { setTransport } from '../../host/bridge';
-import { mountAt, mountView, useViewHarness, type Mounted } from './harness';
+import { mountView, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
 const view = useViewHarness();

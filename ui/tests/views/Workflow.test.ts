@@ -6,7 +6,7 @@ import { campaign, doneFiche, fiche } from './seed';
 import { mountAt, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-const view = useViewHarness();
+useViewHarness();
 
 const seen = (id: number, text: string, done: 'oui' | 'non' = 'non'): Fiche =>
   fiche(id, { attributes: { done: [{ done }], presence_bien: [{ presence_bien: text }] } });
