@@ -1,8 +1,9 @@
 // Full refresh of the cache against the sample server with latency added to
 // every request, set against the floor that latency alone imposes: the number
-// of requests made times the latency. Runs the page's own refresh code in Node,
-// with the Node stand-in for the host (real sockets, real files), not inside
-// the program.
+// of requests made times the latency. Then the refresh of what changed, after
+// ten records were changed on the server, set against the full one. Runs the
+// page's own refresh code in Node, with the Node stand-in for the host (real
+// sockets, real files), not inside the program.
 // Sizes: QUORVALE_BENCH_SCALE (campaigns x records, default 20x100) and
 // QUORVALE_BENCH_LATENCY_MS (default 20).
 import { performance } from 'node:perf_hooks';
@@ -14,9 +15,13 @@ import { installNodeHost } from '../../ui/tests/support/nodeHost';
 import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { synchronize } from '../../ui/model/sync';
+import { persistCache } from '../../ui/model/cacheFile';
 import { scaleFromEnv } from '../coldstart/buildCache';
 
 const scale = scaleFromEnv('20x100');
+// The refresh of what changed should take at most this share of the full one.
+const incrementalTarget = 0.05;
+const changedRecords = 10;
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
 
 const server = await startSampleServer({ scale, latencyMs });
@@ -53,6 +58,30 @@ console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} 
 console.log(`  floor counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(elapsed / serialFloor).toFixed(2)}`);
 console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - overlapping + 2)).toFixed(1)} ms`);
 console.log(`  load average: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
+
+// Another registrar's day: ten records changed on the server since the refresh.
+const onServer = [...server.data.occurrences.values()].filter((o) => o.type === 'recolement');
+const step = Math.floor(onServer.length / changedRecords);
+for (let n = 0; n < changedRecords; n++) {
+  const record = onServer[n * step]!;
+  record.attributes.remarques_etatActuel = [{ valueId: server.data.nextValueId++, locale: 'fr_FR', subs: { remarques_etatActuel: `Revu ${n}` } }];
+  record.modifiedAt = Date.now();
+}
+const before = server.requests.length;
+const t1 = performance.now();
+await synchronize();
+const incremental = performance.now() - t1;
+const asked = server.requests.slice(before);
+const reread = asked.filter((r) => r.kind === 'item').length;
+const ratio = incremental / elapsed;
+// What the cache file's write alone costs: the refresh ends with one, of the whole cache.
+const t2 = performance.now();
+await persistCache();
+const write = performance.now() - t2;
+console.log(`Refresh of what changed, after ${changedRecords} records changed on the server (${syncState.lastRefresh?.kind ?? '?'}):`);
+console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s`);
+console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s`);
+console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 
 host.uninstall();
 await server.close();

@@ -8,6 +8,7 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { createFaults, faultFromJson, endpointKinds, type EndpointKind, type Fault, type FaultSwitches } from './faults';
 import { apiGenerations, splitServicePath, wrongRootReply, type ApiGeneration } from './generations';
+import { defaultUtcOffsetMinutes, parseOccurrenceQuery, passes } from './modified';
 import { wordPresenceList } from './lists';
 import { buildMuseum } from './museum';
 import { drawPng } from './png';
@@ -20,7 +21,8 @@ export type { EndpointKind, Fault, FaultSwitches } from './faults';
 export type { Museum } from './types';
 export type { ApiGeneration } from './generations';
 export { apiGenerations } from './generations';
-export { buildMuseum, demoAccount } from './museum';
+export { buildMuseum, demoAccount, museumBuiltAt } from './museum';
+export { defaultUtcOffsetMinutes } from './modified';
 
 export interface SampleServerOptions {
   /** 0 (default) takes a free port. */
@@ -41,6 +43,9 @@ export interface SampleServerOptions {
    *  "2.0" under "service.php/json/" (the 1.7 paths refused as a stock 2.0 does,
    *  the bare list query finding nothing). Switchable later with `faults.api`. */
   api?: ApiGeneration;
+  /** The server's clock, in minutes east of UTC, in which a `modified:` clause's date is read
+   *  (default `defaultUtcOffsetMinutes`, UTC−10). */
+  utcOffsetMinutes?: number;
   /** A token that carries two requests at once dies for good, both answered 401, as on a
    *  Providence whose sessions live in files (its default cache) and whose PHP serves requests
    *  side by side. Switchable later with `faults.sharedTokenRace`. */
@@ -74,6 +79,8 @@ export interface SampleServer {
   tokens: Set<string>;
   /** The most requests of each endpoint kind under way at once so far; clear it to count afresh. */
   peakInFlight: Map<EndpointKind, number>;
+  /** Minutes east of UTC of the server's clock (the `modified:` clause's dates). */
+  utcOffsetMinutes: number;
   close(): Promise<void>;
 }
 
@@ -199,6 +206,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   const deadTokens = new Set<string>();
   const peakInFlight = new Map<EndpointKind, number>();
   const pictures = new Map<string, Buffer>();
+  const utcOffsetMinutes = options.utcOffsetMinutes ?? defaultUtcOffsetMinutes;
   let origin = '';
 
   const media = (requestPrefix: string): MediaUrl => (rep, rendition) =>
@@ -302,10 +310,15 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   }
 
   function find(res: http.ServerResponse, q: string): void {
-    const m = q.trim().match(/^ca_occurrences\.type_id:(\S+)$/);
-    const wanted = m?.[1];
+    const query = parseOccurrenceQuery(q, utcOffsetMinutes);
+    const wanted = query.unknown ? undefined : query.typeCode;
     const type = wanted === 'campagne' || wanted === '99' ? 'campagne' : wanted === 'recolement' || wanted === '100' ? 'recolement' : undefined;
-    const hits = type ? [...data.occurrences.values()].filter((o) => o.type === type).sort((a, b) => a.id - b.id).map(occurrenceHit) : [];
+    const hits = type
+      ? [...data.occurrences.values()]
+          .filter((o) => o.type === type && passes(query.modified, o.modifiedAt))
+          .sort((a, b) => a.id - b.id)
+          .map(occurrenceHit)
+      : [];
     sendJson(res, 200, searchReply(hits));
   }
 
@@ -419,6 +432,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     faults,
     tokens,
     peakInFlight,
+    utcOffsetMinutes,
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();

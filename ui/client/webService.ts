@@ -90,6 +90,9 @@ function parseBody(body: Uint8Array): unknown {
   return JSON.parse(new TextDecoder('utf-8').decode(body));
 }
 
+/** The host's whole text when a proxy between the program and the server asks for credentials. */
+export const proxyAuthenticationText = 'Le proxy demande une authentification (407).';
+
 /**
  * One request; a failure of the host is reported as the operation wants it.
  * Only a transport failure (no reply) is marked as such: a request the host
@@ -99,8 +102,11 @@ async function send(request: HttpRequest, messages: Messages): Promise<HttpRespo
   try {
     return await httpRequest(request);
   } catch (error) {
+    const transport = isHostError(error) && error.kind === 'transport';
+    // The server was not reached, and the sentence says why better than any wrapping would.
+    if (transport && error.message === proxyAuthenticationText) throw markTransportFailure(new CaError(error.message));
     const failure = messages.transport ? new CaError(messages.transport(transportDetail(error))) : error;
-    throw isHostError(error) && error.kind === 'transport' ? markTransportFailure(failure) : failure;
+    throw transport ? markTransportFailure(failure) : failure;
   }
 }
 
@@ -231,9 +237,8 @@ function hitLabel(hit: unknown): string {
   return textForm(firstPresent(hit, ['display_label', 'idno']));
 }
 
-/** Occurrences of one type ("campagne", "recolement"), in the server's order. */
-export async function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
-  const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
+async function findOccurrences(settings: ConnectionSettings, token: AuthToken, typeCode: string, clauses: string): Promise<OccurrenceHit[]> {
+  const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}${clauses}`);
   const reply = await callJson(
     { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
     {
@@ -246,6 +251,21 @@ export async function findOccurrencesByType(settings: ConnectionSettings, token:
     idno: hitIdno(hit),
     label: hitLabel(hit),
   }));
+}
+
+/** Occurrences of one type ("campagne", "recolement"), in the server's order. */
+export function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
+  return findOccurrences(settings, token, typeCode, '');
+}
+
+/**
+ * Occurrences of one type changed since the start of `day` ("AAAA-MM-JJ", read
+ * in the server's clock). A French-speaking Providence reads "après" (the
+ * English "after" finds nothing there) and ignores a date it cannot read: the
+ * caller checks once that the clause is understood.
+ */
+export function findOccurrencesChangedSince(settings: ConnectionSettings, token: AuthToken, typeCode: string, day: string): Promise<OccurrenceHit[]> {
+  return findOccurrences(settings, token, typeCode, ` AND modified:"après ${day}"`);
 }
 
 /** An occurrence in the display format, the reply whole. */

@@ -61,6 +61,9 @@ OperationError bodyFailure(const Url& url);
 OperationError redirectFailure(const Url& url);
 inline constexpr const char* cancelledText = "requête annulée";
 inline OperationError cancelledError() { return {ErrorKind::cancelled, cancelledText}; }
+// A proxy that asks for credentials (407), to a tunnel or to a request: reported whole, as the page shows it.
+inline constexpr const char* proxyAuthenticationText = "Le proxy demande une authentification (407).";
+inline OperationError proxyAuthenticationError() { return {ErrorKind::transport, proxyAuthenticationText}; }
 
 // Starts the exchange on the loop's thread; `done` is called there once with
 // the final reply (its body still to read) or the page's failure text.

@@ -98,7 +98,9 @@ TEST(Dispatcher, AnswersAndRejections) {
     const auto outcome = f.call(c.message, c.window);
     EXPECT_EQ(outcome.ok, c.ok) << c.message;
     EXPECT_EQ(outcome.text, c.text) << c.message;
-    if (!c.ok) EXPECT_EQ(outcome.kind, c.kind) << c.message;
+    if (!c.ok) {
+      EXPECT_EQ(outcome.kind, c.kind) << c.message;
+    }
   }
 }
 

@@ -6,12 +6,13 @@ import { connectionSettings } from '../../model/settings';
 import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
+import { forgetClauseChecks } from '../../model/sync';
 import type { SampleServerOptions } from '../../../tools/sample-providence/server';
 import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
   /** The data file as written, parsed. */
-  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
+  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[]; lastRefresh?: unknown };
   saves(): number;
 }
 
@@ -19,6 +20,7 @@ export function useSampleServer(options: SampleServerOptions = {}): SampleContex
   const context = useSamplePeers(options) as SampleContext;
   beforeEach(() => {
     forgetCacheStore();
+    forgetClauseChecks();
     clearLists();
     resetSyncState();
     Object.assign(connectionSettings, {

@@ -338,18 +338,22 @@ describe('tokens on a server that kills a token shared by two requests', () => {
 });
 
 describe('stopping a refresh', () => {
-  it.each<[string, RegExp]>([
-    ['while signing in', /\/auth\/login$/],
-    ['while reading the records', /\/item\/ca_occurrences\/id\/1\d\d\?/],
-  ])('"Arrêter" %s against a server that never answers ends it and keeps the previous campaigns and lists', async (_case, hung) => {
+  // `held`: the requests the server holds before the stop. While reading the
+  // records every lane is held first, so that no request sent before the stop
+  // can reach the server after it and pass for a read started after the stop.
+  it.each<[string, RegExp, number]>([
+    ['while signing in', /\/auth\/login$/, 1],
+    ['while reading the records', /\/item\/ca_occurrences\/id\/1\d\d\?/, refreshReadLimit],
+  ])('"Arrêter" %s against a server that never answers ends it and keeps the previous campaigns and lists', async (_case, hung, held) => {
     await synchronize();
     const previous = syncState.campaigns;
     const lists = JSON.stringify(listEntries());
     const file = JSON.stringify(ctx.file());
     ctx.server.faults.set(hung, { hang: true });
     ctx.server.requests.length = 0;
-    const running = synchronize();
-    await vi.waitFor(() => expect(ctx.server.requests.some((r) => hung.test(r.address))).toBe(true), { timeout: 10000 });
+    // Full: every record is read again.
+    const running = synchronize('full');
+    await vi.waitFor(() => expect(ctx.server.requests.filter((r) => hung.test(r.address)).length).toBe(held), { timeout: 10000 });
     stopSynchronization();
     await expect(running).rejects.toThrow(refreshStoppedText);
     expect([syncState.error, syncState.syncing, syncState.progress]).toEqual([refreshStoppedText, false, '']);
@@ -359,7 +363,6 @@ describe('stopping a refresh', () => {
     // The stop holds: no read is started after it.
     const asked = ctx.server.requests.length;
     await new Promise((resolve) => setTimeout(resolve, 100));
-    if (ctx.server.requests.length !== asked) console.log('DEBUG', asked, ctx.server.requests.slice(asked - 10).map((r) => r.address));
     expect(ctx.server.requests.length).toBe(asked);
   });
 });
@@ -408,7 +411,7 @@ describe('writes made during a refresh', () => {
     const fiches = campaignsOnServer().flatMap((c) => c.ficheIds);
     ctx.server.faults.set(new RegExp(`/id/${fiches.at(-1)!}\\?`), { latencyMs: 1500 });
     ctx.server.requests.length = 0;
-    const running = synchronize();
+    const running = synchronize('full');
     await vi.waitFor(() => expect(itemReadsOf(id)).toBe(1), { timeout: 20000 });
     await setDoneStatus(id, flipped);
     await saveFicheFields(id, model, ['source_type']);

@@ -18,6 +18,7 @@ async function serverMarks(marks: (boolean | null)[]): Promise<number[]> {
     const occurrence = peers.server.data.occurrences.get(ids[index]!)!;
     if (mark === null) delete occurrence.attributes.done;
     else occurrence.attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[mark ? 0 : 1]!.itemId } }];
+    occurrence.modifiedAt = Date.now();
   });
   await synchronize();
   return ids;

@@ -42,9 +42,10 @@ const serverSource = 'Inventaire 1950';
 /** A record holding a known Source and no done mark on the server, cached afresh. */
 async function freshRecord(index = 0): Promise<number> {
   const id = syncState.campaigns[0]!.fiches[index]!.id;
-  const attributes = server.data.occurrences.get(id)!.attributes;
-  attributes.source_type = [{ valueId: 700000 + id, locale: 'fr_FR', subs: { source_type: serverSource } }];
-  attributes.done = [];
+  const occurrence = server.data.occurrences.get(id)!;
+  occurrence.attributes.source_type = [{ valueId: 700000 + id, locale: 'fr_FR', subs: { source_type: serverSource } }];
+  occurrence.attributes.done = [];
+  occurrence.modifiedAt = Date.now();
   await synchronize();
   return id;
 }
@@ -297,7 +298,9 @@ describe('the replay', () => {
     const { wrapper } = mounted;
     await waitForForm(wrapper);
     await queueSourceAndDone(wrapper, 'Ma saisie');
-    server.data.occurrences.get(id)!.attributes.source_type = [{ valueId: 800000 + id, locale: 'fr_FR', subs: { source_type: 'Saisie d’un collègue' } }];
+    const colleague = server.data.occurrences.get(id)!;
+    colleague.attributes.source_type = [{ valueId: 800000 + id, locale: 'fr_FR', subs: { source_type: 'Saisie d’un collègue' } }];
+    colleague.modifiedAt = Date.now();
     server.faults.clear();
     const before = server.requests.length;
 

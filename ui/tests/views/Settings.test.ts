@@ -9,6 +9,7 @@ import { campaign, fiche } from './seed';
 import { setListOptions } from '../../model/lists';
 import { filterCounts } from '../../model/search';
 import { configure, mountView, useViewHarness, type Mounted } from './harness';
+import { synchronize } from '../../model/sync';
 
 describe('settings form rules', () => {
   it.each([
@@ -212,6 +213,27 @@ describe('SettingsView against the sample server', () => {
     expect(syncState.campaigns.some((c) => c.id === 424242)).toBe(false);
     await vi.waitFor(() => expect(syncState.campaigns.length).toBe(countOf('campagne')), { timeout: 15000 });
     expect(syncState.error).toBe('');
+  });
+
+  it('"Tout resynchroniser" reads every record again, though the cache could be refreshed by what changed', async () => {
+    configure(server.baseUrl, server.username, server.password);
+    await synchronize();
+    mounted = await mountView('/settings');
+    const before = server.requests.length;
+    const button = mounted.wrapper.findAll('button').find((b) => b.text() === 'Tout resynchroniser')!;
+    expect(button.attributes('disabled')).toBeUndefined();
+    await button.trigger('click');
+    await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
+    await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
+    const reads = server.requests.slice(before).filter((r) => r.kind === 'item').length;
+    expect(reads).toBe(server.data.occurrences.size);
+    expect([syncState.lastRefresh?.kind, syncState.error]).toEqual(['full', '']);
+  });
+
+  it('"Tout resynchroniser" waits for a configured connection', async () => {
+    mounted = await mountView('/settings');
+    const button = mounted.wrapper.findAll('button').find((b) => b.text() === 'Tout resynchroniser')!;
+    expect(button.attributes('disabled')).toBeDefined();
   });
 
   it('puts "https://" before an address typed without a scheme and says what to check when it cannot be reached', async () => {

@@ -13,7 +13,7 @@ import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
 import { forgetOutboxState, forgetOutboxStore } from '../../model/outbox';
-import { synchronize } from '../../model/sync';
+import { forgetClauseChecks, synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost, type NodeHostOptions } from '../support/nodeHost';
@@ -21,6 +21,7 @@ import App from '../../views/App.vue';
 
 export function resetState(): void {
   resetSyncState();
+  forgetClauseChecks();
   forgetEditorState();
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
