@@ -54,7 +54,8 @@ Json saveText(DocumentState& state, const Json& args) {
   try {
     store::writeFileAtomically(*path, text);
   } catch (const std::exception& e) {
-    throw OperationError(ErrorKind::system, "Enregistrement impossible dans « " + path->string() + " » : " + failureReason(e));
+    throw OperationError(ErrorKind::system,
+                         "Enregistrement impossible dans « " + path->string() + " » : " + failureReason(e));
   }
   return path->string();
 }

@@ -5,8 +5,12 @@
 namespace quorvale::http {
 namespace {
 
-bool hasNoBody(long status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
-bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool hasNoBody(long status) {
+  return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
+}
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 const std::string* findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [n, v] : headers)

@@ -36,7 +36,8 @@ std::uint64_t handleArgument(const Json& args, const char* name, std::string_vie
   const Json& value = argument(args, name);
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   // A number built in C++ from a signed type is "integer", not "unsigned".
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   refuseArgument(name, expected);
 }
 

@@ -32,7 +32,8 @@ namespace {
 std::string textMember(const Json& message, const char* key) {
   auto it = message.find(key);
   if (it == message.end() || !it->is_string()) {
-    throw OperationError(ErrorKind::argument, std::string("Appel invalide : le champ « ") + key + " » manque ou n’est pas un texte.");
+    throw OperationError(ErrorKind::argument,
+                         std::string("Appel invalide : le champ « ") + key + " » manque ou n’est pas un texte.");
   }
   return it->get<std::string>();
 }
@@ -53,7 +54,8 @@ void Dispatcher::run(std::string_view window, std::string_view text, const Compl
   CallOutcome outcome;
   try {
     Json message = Json::parse(text);
-    if (!message.is_object()) throw OperationError(ErrorKind::argument, "Appel invalide : le message n’est pas un objet JSON.");
+    if (!message.is_object())
+      throw OperationError(ErrorKind::argument, "Appel invalide : le message n’est pas un objet JSON.");
     const auto command = commandName(textMember(message, "service"), textMember(message, "operation"));
     auto operation = operations_.find(command);
     if (!isGranted(permissions_, window, command)) {

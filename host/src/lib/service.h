@@ -58,9 +58,9 @@ using AnswerSink = std::function<void(Outcome)>;
 using DeferredOperation = std::function<void(const Json& args, AnswerSink answer)>;
 
 struct Service {
-  std::string name;                           // "store", "http", "opener", "credentials", "app"
-  std::map<std::string, Operation> operations;  // by operation name
-  std::function<void()> atExit;               // exit work, run once on the main thread after the loop ends
+  std::string name;                               // "store", "http", "opener", "credentials", "app"
+  std::map<std::string, Operation> operations;    // by operation name
+  std::function<void()> atExit;                   // exit work, run once on the main thread after the loop ends
   std::vector<std::string> documentStartScripts;  // injected in every page before its own scripts
   std::map<std::string, DeferredOperation> deferredOperations;  // by operation name, beside `operations`
   std::map<std::string, TextOperation> textOperations;          // by operation name, beside `operations`

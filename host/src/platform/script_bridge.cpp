@@ -78,9 +78,9 @@ void installScriptBridge(WebKitUserContentManager* manager, const Dispatcher& di
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridgeHandlerName, nullptr);
   auto data = std::make_unique<BridgeData>(BridgeData{&dispatcher, std::move(windowLabel)});
   const std::string signal = std::string("script-message-with-reply-received::") + bridgeHandlerName;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), data.release(),
-                        [](gpointer p, GClosure*) { std::unique_ptr<BridgeData>(static_cast<BridgeData*>(p)); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(onMessage), data.release(),
+      [](gpointer p, GClosure*) { std::unique_ptr<BridgeData>(static_cast<BridgeData*>(p)); }, GConnectFlags{});
 }
 
 }  // namespace quorvale

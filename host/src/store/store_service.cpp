@@ -28,7 +28,9 @@ Json valuesOf(const store::StoreContents& contents) {
 // or a non-empty list of the member names the step takes.
 store::PathPattern patternArgument(const Json& args, const char* name) {
   const Json& value = argument(args, name);
-  const auto refused = [name] { return OperationError(ErrorKind::argument, std::string("Argument « ") + name + " » : liste de noms attendue."); };
+  const auto refused = [name] {
+    return OperationError(ErrorKind::argument, std::string("Argument « ") + name + " » : liste de noms attendue.");
+  };
   if (!value.is_array() || value.empty()) throw refused();
   store::PathPattern pattern;
   pattern.reserve(value.size());
@@ -133,7 +135,8 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
   ops["values"] = [registry](const Json& args) -> Json { return valuesOf(registry->entries(ridArgument(args))); };
   ops["entries"] = [registry](const Json& args) -> Json {
     Json entries = Json::array();
-    for (const auto& [key, value] : registry->entries(ridArgument(args))) entries.push_back(Json::array({key, store::parsedValue(*value)}));
+    for (const auto& [key, value] : registry->entries(ridArgument(args)))
+      entries.push_back(Json::array({key, store::parsedValue(*value)}));
     return entries;
   };
   ops["length"] = [registry](const Json& args) -> Json { return registry->entries(ridArgument(args)).size(); };

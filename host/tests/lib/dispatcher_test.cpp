@@ -106,7 +106,8 @@ TEST(Dispatcher, AnswersAndRejections) {
 
 TEST(Dispatcher, MalformedMessagesAreRejectedNotCrashed) {
   Fixture f;
-  for (const std::string bad : {"", "not json", "[1,2]", R"({"service":"store"})", R"({"service":1,"operation":"get"})"}) {
+  for (const std::string bad :
+       {"", "not json", "[1,2]", R"({"service":"store"})", R"({"service":1,"operation":"get"})"}) {
     const auto outcome = f.call(bad);
     EXPECT_FALSE(outcome.ok) << bad;
     EXPECT_FALSE(outcome.text.empty()) << bad;
