@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo package package-windows test test-host test-ui test-e2e test-package test-windows bench clean
+.PHONY: all setup build ui host run demo package package-windows lint test test-host test-ui test-e2e test-package test-windows bench clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-host: build
 test-ui: setup
 	npm run --silent test:ui
 
+# The style held by tools: ESLint on the TypeScript and Vue code, clang-format on the host's C++.
+lint: setup
+	npm run --silent lint
+	bash scripts/check-format
+
 test-e2e: build
 	bash tests/e2e/run
 
@@ -53,7 +58,7 @@ package: build
 test-package: package
 	bash tests/e2e/installed $(BUILD)
 
-test: test-host test-ui test-e2e test-package test-windows
+test: lint test-host test-ui test-e2e test-package test-windows
 
 bench: build
 	bash bench/run

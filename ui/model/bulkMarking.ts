@@ -28,9 +28,9 @@ export interface BulkSummary {
   notReached: number;
 }
 
-export const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
-export const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
-export const otherMarkRefusalText = 'Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.';
+const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
+const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
+const otherMarkRefusalText = 'Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.';
 
 /** The bulk marking of a view: its progress, its summary, and its actions. */
 export function useBulkMarking() {

@@ -70,7 +70,7 @@ const fieldConflicts = reactive(new Map<number, FieldConflict[]>());
 const doneQuestions = reactive(new Map<number, DoneQuestion>());
 
 /** The question asked when the window closes with unsaved edits. */
-export const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
+const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
 
 /** Whether the record has edits not saved yet (shown or left). */
 export function hasDraft(id: number): boolean {
@@ -108,7 +108,7 @@ export function conflictCountText(count: number): string {
 }
 
 /** Said when the done mark asked for was already the server's. */
-export function alreadyDoneText(value: 'oui' | 'non'): string {
+function alreadyDoneText(value: 'oui' | 'non'): string {
   return value === 'oui' ? 'Déjà récolée sur le serveur : rien à écrire.' : 'Déjà marquée « Non récolé » sur le serveur : rien à écrire.';
 }
 

@@ -21,7 +21,7 @@ const objectLocationCodes = ['localisation', 'emplacement'];
 const natural = new Intl.Collator('fr', { numeric: true, sensitivity: 'base' });
 
 /** Natural order of location texts: numbers inside compare as numbers, case and accents aside. */
-export function compareLocations(a: string, b: string): number {
+function compareLocations(a: string, b: string): number {
   return natural.compare(a, b) || (a < b ? -1 : a > b ? 1 : 0);
 }
 

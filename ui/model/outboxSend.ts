@@ -25,7 +25,6 @@ import {
 } from './formModel';
 import { writeDoneStatus, writeFicheFields } from './formWrites';
 import { doneKey, isHeld, outboxState, pendingChange, persistOutbox, settleChange, type Conflict, type PendingChange } from './outbox';
-import type { FieldGroup } from './schema';
 import { isConfigured, openSession } from './settings';
 
 /** While changes wait, a replay is tried this often. */

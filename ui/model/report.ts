@@ -68,7 +68,7 @@ function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' 
 }
 
 /** The presence text as the statistics read it. */
-export function presenceText(fiche: Fiche): string {
+function presenceText(fiche: Fiche): string {
   return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
 }
 
@@ -84,7 +84,7 @@ const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => se
  * The filled follow-ups of a record, with their non-empty values. An "À faire"
  * box answered no, with nothing else written, is no follow-up.
  */
-export function followUps(fiche: Fiche): FollowUp[] {
+function followUps(fiche: Fiche): FollowUp[] {
   const found: FollowUp[] = [];
   for (const field of followUpFields) {
     const values = field.leaves
@@ -97,7 +97,7 @@ export function followUps(fiche: Fiche): FollowUp[] {
 }
 
 /** "Suite — identification (À faire : Oui ; Détail : …)" */
-export function followUpText(followUp: FollowUp): string {
+function followUpText(followUp: FollowUp): string {
   return `${followUp.label} (${followUp.values.map((v) => `${v.label} : ${v.text}`).join(' ; ')})`;
 }
 
@@ -107,7 +107,7 @@ export function inventoryNumber(fiche: Fiche): string {
   return cleanText(related?.idno ?? fiche.object?.idno ?? '');
 }
 
-export function designation(fiche: Fiche): string {
+function designation(fiche: Fiche): string {
   return cleanText(fiche.objectLabel || fiche.label);
 }
 
@@ -182,7 +182,7 @@ export function rowsByLocation(rows: readonly ReportRow[]): { location: string; 
 }
 
 /** The column that names the group of each row when the export is grouped by location. */
-export const csvGroupColumn = 'Regroupement';
+const csvGroupColumn = 'Regroupement';
 
 /**
  * One row per record of the campaign, in the campaign's order; grouped by

@@ -203,12 +203,12 @@ export function queryText(value: unknown): string {
 }
 
 /** The record's presence value is classed as not seen. */
-export function isNotSeen(fiche: Fiche): boolean {
+function isNotSeen(fiche: Fiche): boolean {
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
   return presence !== '' && presenceClass(presence) === 'non vu';
 }
 
-export function passesFilter(fiche: Fiche, filter: FicheFilter): boolean {
+function passesFilter(fiche: Fiche, filter: FicheFilter): boolean {
   switch (filter) {
     case 'toutes':
       return true;

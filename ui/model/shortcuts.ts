@@ -23,7 +23,7 @@ export interface ShortcutTargets {
 const offers: ShortcutTargets[] = [];
 
 /** Offers actions to the keys until the returned function withdraws them. */
-export function offerShortcutTargets(targets: ShortcutTargets): () => void {
+function offerShortcutTargets(targets: ShortcutTargets): () => void {
   offers.push(targets);
   return () => {
     const at = offers.indexOf(targets);
@@ -51,7 +51,7 @@ function latest<K extends keyof ShortcutTargets>(key: K): NonNullable<ShortcutTa
 const nonTextInputs = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
 
 /** Whether the element takes typed text (a select takes letters too, to pick an option). */
-export function isTextField(element: Element | null): boolean {
+function isTextField(element: Element | null): boolean {
   if (!element) return false;
   if (element instanceof HTMLInputElement) return !nonTextInputs.has(element.type);
   if (element instanceof HTMLTextAreaElement || element instanceof HTMLSelectElement) return true;
@@ -68,7 +68,7 @@ function isPrintable(event: KeyboardEvent): boolean {
 }
 
 /** Handles one key press on the window. */
-export function handleShortcutKey(event: KeyboardEvent): void {
+function handleShortcutKey(event: KeyboardEvent): void {
   if (event.defaultPrevented || event.isComposing) return;
   const focused = document.activeElement;
   const inText = isTextField(focused);

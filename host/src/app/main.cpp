@@ -91,7 +91,8 @@ int run() {
 
   std::optional<AppContext> context;
   try {
-    const int error = runOnThreadWithStack(contextStack, [&] { context = buildAppContext(embeddedPage(), embeddedIcons()); });
+    const int error =
+        runOnThreadWithStack(contextStack, [&] { context = buildAppContext(embeddedPage(), embeddedIcons()); });
     if (error != 0) {
       std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << "\n";
       return contextFailureExit;

@@ -40,7 +40,7 @@ struct HostState {
   std::optional<GtkDocumentWindow> documentWindow;
   std::string origin;
   GObjectPtr<WebKitWebContext> context;
-  GtkWidget* window = nullptr;   // owned by GTK once shown
+  GtkWidget* window = nullptr;    // owned by GTK once shown
   WebKitWebView* view = nullptr;  // owned by the window
   bool closing = false;           // the page's closing note is being read
   std::optional<std::string> failure;
@@ -121,7 +121,8 @@ gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   if (!state->view || !webkit_web_view_get_is_web_process_responsive(state->view)) return FALSE;
   if (state->closing) return TRUE;
   state->closing = true;
-  webkit_web_view_evaluate_javascript(state->view, closingNoteScript, -1, nullptr, nullptr, nullptr, onClosingNote, state);
+  webkit_web_view_evaluate_javascript(state->view, closingNoteScript, -1, nullptr, nullptr, nullptr, onClosingNote,
+                                      state);
   return TRUE;
 }
 

@@ -59,9 +59,12 @@ MissingRuntimeMessage missingRuntimeMessage() {
   const std::wstring address = L"https://developer.microsoft.com/microsoft-edge/webview2/";
   return MissingRuntimeMessage{
       .title = L"Error",
-      .content = L"Could not find the WebView2 Runtime.\n\n"
-                 L"Make sure it is installed or download it from <a href=\"" + address + L"\">" + address + L"</a>\n\n"
-                 L"You may have it installed on another user account, but it is not available for this one.",
+      .content =
+          L"Could not find the WebView2 Runtime.\n\n"
+          L"Make sure it is installed or download it from <a href=\"" +
+          address + L"\">" + address +
+          L"</a>\n\n"
+          L"You may have it installed on another user account, but it is not available for this one.",
       .downloadAddress = address,
   };
 }

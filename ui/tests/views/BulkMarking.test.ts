@@ -1,5 +1,5 @@
 // Marking a shelf of records done in one action, against the sample server: every write verified.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
 import { isDone, pendingDoneMark } from '../../model/outbox';
@@ -8,11 +8,6 @@ import { mountAt, useSyncedSampleServer, type Mounted } from './harness';
 
 const peers = useSyncedSampleServer({ campaigns: 1, records: 7 });
 let mounted: Mounted | undefined;
-
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-});
 
 const yesNo = () => peers.server.data.lists.get(125)!.items;
 

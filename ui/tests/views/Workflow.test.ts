@@ -1,20 +1,17 @@
 // The registrar's way through a room: finding a record, the campaign's filters, the next record to do, the keys.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type DOMWrapper } from '@vue/test-utils';
 import { syncState, type Fiche } from '../../model/cache';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
-import { mountAt, resetState, type Mounted } from './harness';
+import { mountAt, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-let host: NodeHost;
+useViewHarness();
 
 const seen = (id: number, text: string, done: 'oui' | 'non' = 'non'): Fiche =>
   fiche(id, { attributes: { done: [{ done }], presence_bien: [{ presence_bien: text }] } });
 
 beforeEach(() => {
-  resetState();
-  host = installNodeHost();
   syncState.campaigns = [
     campaign(5, {
       label: 'Salle 3',
@@ -30,11 +27,6 @@ beforeEach(() => {
   ];
 });
 
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-  host.uninstall();
-});
 
 async function settle(): Promise<void> {
   await flushPromises();
