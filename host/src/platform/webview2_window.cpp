@@ -12,6 +12,7 @@
 #include "lib/asset_server.h"
 #include "lib/json_ascii.h"
 #include "lib/page_request.h"
+#include "lib/rejection.h"
 #include "lib/utf8_path.h"
 #include "platform/bridge_shim_script.h"
 #include "platform/com_callback.h"
@@ -179,7 +180,8 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
         setup->config->window.label, std::move(message->call),
         [weak, mainThread, callDocument, id = message->id](CallOutcome outcome) {
           // Made ASCII here, on the worker; the page's thread gets the text as it is.
-          std::string reply = id + (outcome.ok ? " ok " + asciiJsonText(std::move(outcome.text)) : " error " + outcome.text);
+          std::string reply = id + (outcome.ok ? " ok " + asciiJsonText(std::move(outcome.text))
+                                                : " error " + rejectionText(outcome.kind, outcome.text));
           mainThread->post([weak, callDocument, reply = std::move(reply)] {
             const auto state = weak.lock();
             if (!state || !state->view || state->document != callDocument) return;

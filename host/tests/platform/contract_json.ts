@@ -16,7 +16,7 @@ const cases = bridgeContract.map((contractCase) => ({
     service: call.service,
     operation: call.operation,
     args: typeof call.args === 'function' ? call.args(earlierAnswers) : (call.args ?? {}),
-    ...(call.error !== undefined ? { error: call.error } : { answer: call.answer ?? null }),
+    ...(call.error !== undefined ? { error: call.error, kind: call.kind } : { answer: call.answer ?? null }),
   })),
 }));
 writeFileSync(process.argv[2], JSON.stringify(cases, null, 1));

@@ -289,7 +289,11 @@ TEST(WebView2Window, KeepsTheBridgeContract) {
       const CallOutcome outcome = backend.call(message);
       if (step.contains("error")) {
         EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.text, step.at("error").get<std::string>());
+        // A refusal travels as {"kind", "message"}, as on every backend.
+        const json rejection = json::parse(outcome.text, nullptr, false);
+        ASSERT_TRUE(rejection.is_object()) << outcome.text;
+        EXPECT_EQ(rejection.value("message", ""), step.at("error").get<std::string>());
+        if (step.contains("kind")) EXPECT_EQ(rejection.value("kind", ""), step.at("kind").get<std::string>());
         answers.push_back(nullptr);
         continue;
       }
