@@ -75,7 +75,7 @@ int run() {
   const AppConfig& config = appConfig();
   std::optional<UserDirs> dirs;
   const MainThread mainThread;  // outlives everything that hands work to it
-  WindowDesk desk(mainThread);   // outlives the services that use it
+  WindowDesk desk(mainThread);  // outlives the services that use it
   std::vector<Service> services;
   try {
     dirs = userDirsFromEnvironment(config.identifier);

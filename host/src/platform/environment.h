@@ -21,7 +21,8 @@ inline constexpr std::array<const char*, 5> inspectorVariables{
 // The variables that make this WebKitGTK (2.50) open the page to inspection
 // from outside the program: a TCP inspector server, and a local HTTP page
 // listing the inspectable pages with an "Inspect" link.
-inline constexpr std::array<const char*, 2> inspectorVariables{"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"};
+inline constexpr std::array<const char*, 2> inspectorVariables{"WEBKIT_INSPECTOR_SERVER",
+                                                               "WEBKIT_INSPECTOR_HTTP_SERVER"};
 #endif
 
 // Without automation these variables are removed before the web view starts (its

@@ -131,7 +131,8 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   auto* state = static_cast<HostState*>(data);
   GtkWidget* question = messageDialog(*state, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, leaveQuestion);
-  gtk_dialog_add_buttons(GTK_DIALOG(question), leaveCancel, GTK_RESPONSE_CANCEL, leaveConfirm, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), leaveCancel, GTK_RESPONSE_CANCEL, leaveConfirm, GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
   const gint answer = gtk_dialog_run(GTK_DIALOG(question));
   gtk_widget_destroy(question);

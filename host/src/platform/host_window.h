@@ -29,7 +29,7 @@ struct HostSetup {
   std::filesystem::path webViewProfile;
   std::vector<std::string> documentStartScripts;
   bool automation = false;
-  WindowDesk* desk = nullptr;  // given the window's dialogs while they exist
+  WindowDesk* desk = nullptr;              // given the window's dialogs while they exist
   const MainThread* mainThread = nullptr;  // where the bridge's answers are handed back
 };
 

@@ -80,7 +80,8 @@ struct WindowState {
 
 // The window's outer size for a client area of `width` × `height` logical pixels.
 SIZE outerSize(int width, int height, UINT dpi) {
-  RECT rect{0, 0, ::MulDiv(width, static_cast<int>(dpi), logicalDpi), ::MulDiv(height, static_cast<int>(dpi), logicalDpi)};
+  RECT rect{0, 0, ::MulDiv(width, static_cast<int>(dpi), logicalDpi),
+            ::MulDiv(height, static_cast<int>(dpi), logicalDpi)};
   ::AdjustWindowRectExForDpi(&rect, windowStyle, FALSE, 0, dpi);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
@@ -125,8 +126,7 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       state->view.reset();
       ::PostQuitMessage(0);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
@@ -141,17 +141,19 @@ HWND createMainWindow(WindowState& state) {
   windowClassInfo.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClassInfo.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClassInfo.lpszClassName = windowClass;
-  windowClassInfo.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
-                                                          ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  windowClassInfo.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
-                                                            ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  windowClassInfo.hIcon =
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+  windowClassInfo.hIconSm =
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(iconResource), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   ::RegisterClassExW(&windowClassInfo);
 
   const auto& config = state.setup->config->window;
   const SIZE size = outerSize(config.width, config.height, ::GetDpiForSystem());
   // No position given: the system places the window.
-  HWND window = ::CreateWindowExW(0, windowClass, widen(config.title).c_str(), windowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  size.cx, size.cy, nullptr, nullptr, instance, &state);
+  HWND window = ::CreateWindowExW(0, windowClass, widen(config.title).c_str(), windowStyle, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance, &state);
   if (!window) throw SetupError("la fenêtre n’a pas pu être créée");
   const UINT dpi = ::GetDpiForWindow(window);
   if (dpi != ::GetDpiForSystem()) {

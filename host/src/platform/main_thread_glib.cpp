@@ -17,7 +17,8 @@ void MainThread::post(std::function<void()> work) const {
         (*static_cast<Work*>(data))();
         return G_SOURCE_REMOVE;
       },
-      std::make_unique<Work>(std::move(work)).release(), [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
+      std::make_unique<Work>(std::move(work)).release(),
+      [](gpointer data) { std::unique_ptr<Work>(static_cast<Work*>(data)); });
 }
 
 }  // namespace quorvale

@@ -9,7 +9,7 @@ namespace quorvale {
 namespace {
 
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+                                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 }  // namespace
 

@@ -154,13 +154,15 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     for (const auto& [name, value] : answer.headers) {
       if (name != "Content-Type") headers += "\r\n" + name + ": " + value;
     }
-    const auto stream = ComPtr<IStream>::adopt(::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                                                                    static_cast<UINT>(answer.body.size())));
+    const auto stream = ComPtr<IStream>::adopt(
+        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
     if (!stream) return E_OUTOFMEMORY;
-    const wchar_t* reason = answer.status == 200 ? L"OK" : answer.status == 404 ? L"Not Found" : L"Internal Server Error";
+    const wchar_t* reason = answer.status == 200   ? L"OK"
+                            : answer.status == 404 ? L"Not Found"
+                                                   : L"Internal Server Error";
     ComPtr<ICoreWebView2WebResourceResponse> response;
-    const HRESULT made =
-        environment->CreateWebResourceResponse(stream.get(), answer.status, reason, widen(headers).c_str(), response.put());
+    const HRESULT made = environment->CreateWebResourceResponse(stream.get(), answer.status, reason,
+                                                                widen(headers).c_str(), response.put());
     if (FAILED(made)) return made;
     return args->put_Response(response.get());
   }
@@ -176,18 +178,18 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     std::weak_ptr<State> weak = weak_from_this();
     const MainThread* mainThread = setup->mainThread;
     const unsigned long callDocument = document;
-    setup->dispatcher->dispatch(
-        setup->config->window.label, std::move(message->call),
-        [weak, mainThread, callDocument, id = message->id](CallOutcome outcome) {
-          // Made ASCII here, on the worker; the page's thread gets the text as it is.
-          std::string reply = id + (outcome.ok ? " ok " + asciiJsonText(std::move(outcome.text))
-                                                : " error " + rejectionText(outcome.kind, outcome.text));
-          mainThread->post([weak, callDocument, reply = std::move(reply)] {
-            const auto state = weak.lock();
-            if (!state || !state->view || state->document != callDocument) return;
-            state->view->PostWebMessageAsString(widen(reply).c_str());
-          });
-        });
+    setup->dispatcher->dispatch(setup->config->window.label, std::move(message->call),
+                                [weak, mainThread, callDocument, id = message->id](CallOutcome outcome) {
+                                  // Made ASCII here, on the worker; the page's thread gets the text as it is.
+                                  std::string reply =
+                                      id + (outcome.ok ? " ok " + asciiJsonText(std::move(outcome.text))
+                                                       : " error " + rejectionText(outcome.kind, outcome.text));
+                                  mainThread->post([weak, callDocument, reply = std::move(reply)] {
+                                    const auto state = weak.lock();
+                                    if (!state || !state->view || state->document != callDocument) return;
+                                    state->view->PostWebMessageAsString(widen(reply).c_str());
+                                  });
+                                });
     return S_OK;
   }
 
@@ -242,12 +244,14 @@ struct WebView2Window::State : std::enable_shared_from_this<State> {
     EventRegistrationToken token{};
     const std::wstring filter = wideOrigin + L"/*";
     view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-    view->add_WebResourceRequested(
-        forward<ICoreWebView2WebResourceRequestedEventHandler>(IID_ICoreWebView2WebResourceRequestedEventHandler, &State::serve).get(),
-        &token);
-    view->add_WebMessageReceived(
-        forward<ICoreWebView2WebMessageReceivedEventHandler>(IID_ICoreWebView2WebMessageReceivedEventHandler, &State::receive).get(),
-        &token);
+    view->add_WebResourceRequested(forward<ICoreWebView2WebResourceRequestedEventHandler>(
+                                       IID_ICoreWebView2WebResourceRequestedEventHandler, &State::serve)
+                                       .get(),
+                                   &token);
+    view->add_WebMessageReceived(forward<ICoreWebView2WebMessageReceivedEventHandler>(
+                                     IID_ICoreWebView2WebMessageReceivedEventHandler, &State::receive)
+                                     .get(),
+                                 &token);
     view->add_NavigationStarting(forward<ICoreWebView2NavigationStartingEventHandler>(
                                      IID_ICoreWebView2NavigationStartingEventHandler, &State::navigationStarting)
                                      .get(),
@@ -371,15 +375,14 @@ void WebView2Window::create(const EnvironmentFactory& factory, std::function<voi
   state_->created = std::move(created);
   const auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions());
   std::weak_ptr<State> weak = state_;
-  const HRESULT started =
-      factory(state_->setup->webViewProfile.wstring(), options.get(),
-              makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-                  IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                  [weak](HRESULT result, ICoreWebView2Environment* made) {
-                    const auto state = weak.lock();
-                    return state ? state->environmentCreated(result, made) : S_OK;
-                  })
-                  .get());
+  const HRESULT started = factory(state_->setup->webViewProfile.wstring(), options.get(),
+                                  makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                      [weak](HRESULT result, ICoreWebView2Environment* made) {
+                                        const auto state = weak.lock();
+                                        return state ? state->environmentCreated(result, made) : S_OK;
+                                      })
+                                      .get());
   if (FAILED(started)) state_->finishCreation(started);
 }
 
@@ -396,26 +399,27 @@ void WebView2Window::requestClose(std::function<void()> close) {
   state.closing = true;
   std::weak_ptr<State> weak = state_;
   const HRESULT asked = state.view->ExecuteScript(
-      closingCheckScript().c_str(),
-      makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
-          IID_ICoreWebView2ExecuteScriptCompletedHandler, [weak, close](HRESULT result, LPCWSTR answer) {
-            const auto state = weak.lock();
-            if (!state) return S_OK;
-            state->closing = false;
-            // A page that cannot answer does not keep the window open.
-            const auto reply = SUCCEEDED(result) && answer ? nlohmann::json::parse(narrow(answer), nullptr, false)
-                                                           : nlohmann::json();
-            if (!reply.is_object()) {
-              close();
-              return S_OK;
-            }
-            const std::string note = reply.value("note", "");
-            // Under automation the driver closes the window: no message it cannot answer.
-            if (!note.empty() && !state->setup->automation) state->prompts->tell(note);
-            if (reply.value("leave", true) || state->prompts->askLeave()) close();
-            return S_OK;
-          })
-          .get());
+      closingCheckScript().c_str(), makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
+                                        IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                                        [weak, close](HRESULT result, LPCWSTR answer) {
+                                          const auto state = weak.lock();
+                                          if (!state) return S_OK;
+                                          state->closing = false;
+                                          // A page that cannot answer does not keep the window open.
+                                          const auto reply = SUCCEEDED(result) && answer
+                                                                 ? nlohmann::json::parse(narrow(answer), nullptr, false)
+                                                                 : nlohmann::json();
+                                          if (!reply.is_object()) {
+                                            close();
+                                            return S_OK;
+                                          }
+                                          const std::string note = reply.value("note", "");
+                                          // Under automation the driver closes the window: no message it cannot answer.
+                                          if (!note.empty() && !state->setup->automation) state->prompts->tell(note);
+                                          if (reply.value("leave", true) || state->prompts->askLeave()) close();
+                                          return S_OK;
+                                        })
+                                        .get());
   if (FAILED(asked)) {
     state.closing = false;
     close();
@@ -425,29 +429,33 @@ void WebView2Window::requestClose(std::function<void()> close) {
 void WebView2Window::print(const std::optional<std::filesystem::path>& pdfFile, std::function<void(PrintResult)> done) {
   const auto printing = state_->view.query<ICoreWebView2_16>(IID_ICoreWebView2_16);
   if (!printing) {
-    return done(PrintResult{.printed = false,
-                            .failure = "l’impression demande une version plus récente du runtime WebView2"});
+    return done(
+        PrintResult{.printed = false, .failure = "l’impression demande une version plus récente du runtime WebView2"});
   }
   if (!pdfFile) {
     // The system's dialog prints or cancels on its own and tells nothing back.
     const HRESULT shown = printing->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_SYSTEM);
-    if (FAILED(shown)) return done(PrintResult{.printed = false, .failure = "impression impossible (" + hresultText(shown) + ")"});
+    if (FAILED(shown))
+      return done(PrintResult{.printed = false, .failure = "impression impossible (" + hresultText(shown) + ")"});
     return done(PrintResult{.printed = true, .failure = std::nullopt});
   }
   auto finished = std::make_shared<std::function<void(PrintResult)>>(std::move(done));
   const HRESULT started = printing->PrintToPdf(
       pdfFile->wstring().c_str(), nullptr,
       makeCallback<ICoreWebView2PrintToPdfCompletedHandler>(
-          IID_ICoreWebView2PrintToPdfCompletedHandler, [finished](HRESULT result, BOOL written) {
+          IID_ICoreWebView2PrintToPdfCompletedHandler,
+          [finished](HRESULT result, BOOL written) {
             if (SUCCEEDED(result) && written) {
               (*finished)(PrintResult{.printed = true, .failure = std::nullopt});
             } else {
-              (*finished)(PrintResult{.printed = false, .failure = "le PDF n’a pas pu être écrit (" + hresultText(result) + ")"});
+              (*finished)(PrintResult{.printed = false,
+                                      .failure = "le PDF n’a pas pu être écrit (" + hresultText(result) + ")"});
             }
             return S_OK;
           })
           .get());
-  if (FAILED(started)) (*finished)(PrintResult{.printed = false, .failure = "impression impossible (" + hresultText(started) + ")"});
+  if (FAILED(started))
+    (*finished)(PrintResult{.printed = false, .failure = "impression impossible (" + hresultText(started) + ")"});
 }
 
 void WebView2Window::askSavePath(const std::string& suggestedName,

@@ -27,7 +27,8 @@ using EnvironmentFactory =
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done)>;
 
 // The runtime's arguments, and nothing else.
-inline constexpr const wchar_t* webViewBrowserArguments = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+inline constexpr const wchar_t* webViewBrowserArguments =
+    L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
 // The messages the window shows over itself while closing (message boxes in the
 // program; the tests answer them).
@@ -35,7 +36,7 @@ class ClosePrompts {
  public:
   virtual ~ClosePrompts() = default;
   virtual void tell(const std::string& note) = 0;  // one button, no question
-  virtual bool askLeave() = 0;                      // the unsaved-edits question: true to leave
+  virtual bool askLeave() = 0;                     // the unsaved-edits question: true to leave
 };
 
 class WebView2Window final : public DocumentWindow {

@@ -76,7 +76,8 @@ std::wstring missingRuntimeText(const MissingRuntimeMessage& message) {
     if (close == std::wstring::npos) break;
     text.erase(open, close + 1 - open);
   }
-  for (std::size_t end = text.find(L"</a>"); end != std::wstring::npos; end = text.find(L"</a>", end)) text.erase(end, 4);
+  for (std::size_t end = text.find(L"</a>"); end != std::wstring::npos; end = text.find(L"</a>", end))
+    text.erase(end, 4);
   return message.title + L"\n\n" + text;
 }
 

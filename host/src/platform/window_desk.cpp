@@ -30,10 +30,11 @@ T onMainThread(const MainThread& mainThread, std::function<void(std::function<vo
 }  // namespace
 
 PrintEnd WindowDesk::printPage(const std::optional<std::filesystem::path>& pdfFile) {
-  const PrintResult result = onMainThread<PrintResult>(mainThread_, [this, pdfFile](std::function<void(PrintResult)> done) {
-    if (!window_) throw std::runtime_error(noWindow);
-    window_->print(pdfFile, std::move(done));
-  });
+  const PrintResult result =
+      onMainThread<PrintResult>(mainThread_, [this, pdfFile](std::function<void(PrintResult)> done) {
+        if (!window_) throw std::runtime_error(noWindow);
+        window_->print(pdfFile, std::move(done));
+      });
   if (result.failure) throw std::runtime_error(*result.failure);
   return result.printed ? PrintEnd::printed : PrintEnd::cancelled;
 }

@@ -15,7 +15,7 @@
 namespace quorvale {
 
 struct PrintResult {
-  bool printed = false;  // false: the user cancelled
+  bool printed = false;                // false: the user cancelled
   std::optional<std::string> failure;  // the system's message when printing failed
 };
 

@@ -111,7 +111,8 @@ class Backend {
                       .desk = &desk,
                       .mainThread = &mainThread};
     window = std::make_unique<WebView2Window>(nullptr, setup, prompts);
-    window->create(fake::environmentFactory(r, printing, environmentOutcome), [this](HRESULT result) { created = result; });
+    window->create(fake::environmentFactory(r, printing, environmentOutcome),
+                   [this](HRESULT result) { created = result; });
   }
 
   ~Backend() {
@@ -314,13 +315,17 @@ TEST(WebView2Window, AnswersInAsciiAndIgnoresMessagesFromElsewhere) {
   const json set{{"service", "store"}, {"operation", "load"}, {"args", {{"path", "été.json"}}}};
   const CallOutcome opened = backend.call(set);
   ASSERT_TRUE(opened.ok) << opened.text;
-  const json put{{"service", "store"}, {"operation", "set"}, {"args", {{"rid", json::parse(opened.text)}, {"key", "k"}, {"value", "é"}}}};
+  const json put{{"service", "store"},
+                 {"operation", "set"},
+                 {"args", {{"rid", json::parse(opened.text)}, {"key", "k"}, {"value", "é"}}}};
   ASSERT_TRUE(backend.call(put).ok);
-  const json get{{"service", "store"}, {"operation", "get"}, {"args", {{"rid", json::parse(opened.text)}, {"key", "k"}}}};
+  const json get{
+      {"service", "store"}, {"operation", "get"}, {"args", {{"rid", json::parse(opened.text)}, {"key", "k"}}}};
   EXPECT_EQ(backend.call(get).text, R"(["\u00e9",true])");
 
   // Neither another origin nor a message without its id reaches the dispatcher.
-  backend.post(L"50 {\"service\":\"app\",\"operation\":\"version\",\"args\":{}}", L"https://quorvale.localhost.example/");
+  backend.post(L"50 {\"service\":\"app\",\"operation\":\"version\",\"args\":{}}",
+               L"https://quorvale.localhost.example/");
   backend.post(L"{\"service\":\"app\",\"operation\":\"version\",\"args\":{}}");
   backend.post(L"51 {\"service\":\"app\",\"operation\":\"version\",\"args\":{}}");
   ASSERT_EQ(backend.replyTo(51), std::optional<std::string>("ok \"0.4.0\""));
@@ -386,14 +391,32 @@ TEST(WebView2Window, AsksThePageBeforeClosing) {
   };
   const Case cases[] = {
       {"nothing to say", S_OK, LR"({"note":"","leave":true})", Automation::off, false, {}, 0, true},
-      {"changes waiting", S_OK, LR"({"note":"2 modifications attendent","leave":true})", Automation::off, false,
-       {"2 modifications attendent"}, 0, true},
-      {"changes waiting, under automation", S_OK, LR"({"note":"2 modifications attendent","leave":true})",
-       Automation::on, false, {}, 0, true},
+      {"changes waiting",
+       S_OK,
+       LR"({"note":"2 modifications attendent","leave":true})",
+       Automation::off,
+       false,
+       {"2 modifications attendent"},
+       0,
+       true},
+      {"changes waiting, under automation",
+       S_OK,
+       LR"({"note":"2 modifications attendent","leave":true})",
+       Automation::on,
+       false,
+       {},
+       0,
+       true},
       {"unsaved edits, the user stays", S_OK, LR"({"note":"","leave":false})", Automation::off, false, {}, 1, false},
       {"unsaved edits, the user leaves", S_OK, LR"({"note":"","leave":false})", Automation::off, true, {}, 1, true},
-      {"both", S_OK, LR"({"note":"1 modification attend","leave":false})", Automation::off, true,
-       {"1 modification attend"}, 1, true},
+      {"both",
+       S_OK,
+       LR"({"note":"1 modification attend","leave":false})",
+       Automation::off,
+       true,
+       {"1 modification attend"},
+       1,
+       true},
       {"the page cannot answer", E_FAIL, L"null", Automation::off, false, {}, 0, true},
       {"the page answers nonsense", S_OK, L"42", Automation::off, false, {}, 0, true},
   };

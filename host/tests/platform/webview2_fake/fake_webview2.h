@@ -117,7 +117,8 @@ class WebView final : public Stub_ICoreWebView2_16 {
     r_.newWindowRequested = ComPtr(h);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h, EventRegistrationToken*) override {
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                               EventRegistrationToken*) override {
     r_.contentLoading = ComPtr(h);
     return S_OK;
   }
@@ -205,7 +206,8 @@ class Response final : public Stub_ICoreWebView2WebResourceResponse {
 class Environment final : public Stub_ICoreWebView2Environment {
  public:
   Environment(Recorder& r, Printing printing) : r_(r), printing_(printing) {}
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
     r_.controller = ComPtr<ICoreWebView2Controller>::adopt(new Controller(r_, printing_));
     done->Invoke(S_OK, r_.controller.get());
     return S_OK;
@@ -245,7 +247,8 @@ class Request final : public Stub_ICoreWebView2WebResourceRequest {
 
 class ResourceRequestedArgs final : public Stub_ICoreWebView2WebResourceRequestedEventArgs {
  public:
-  explicit ResourceRequestedArgs(std::wstring uri) : request_(ComPtr<ICoreWebView2WebResourceRequest>::adopt(new Request(std::move(uri)))) {}
+  explicit ResourceRequestedArgs(std::wstring uri)
+      : request_(ComPtr<ICoreWebView2WebResourceRequest>::adopt(new Request(std::move(uri)))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     *request = request_.get();
     request_->AddRef();
