@@ -74,20 +74,27 @@ for (let n = 0; n < changedRecords; n++) {
   record.modifiedAt = Date.now();
 }
 const before = server.requests.length;
+const cpu1 = process.cpuUsage();
 const t1 = performance.now();
 await synchronize();
 const incremental = performance.now() - t1;
+const incrementalCpu = process.cpuUsage(cpu1);
 const asked = server.requests.slice(before);
 const reread = asked.filter((r) => r.kind === 'item').length;
 const ratio = incremental / elapsed;
 // What the cache file's write alone costs: the refresh ends with one, of the whole cache.
+const cpu2 = process.cpuUsage();
 const t2 = performance.now();
 await persistCache();
 const write = performance.now() - t2;
+const writeCpu = process.cpuUsage(cpu2);
+const seconds = (usage: NodeJS.CpuUsage): string => ((usage.user + usage.system) / 1e6).toFixed(2);
+// Under load the wall times stretch with the share of a core the process gets: the processor times compare better.
+const cpuRatio = (incrementalCpu.user + incrementalCpu.system) / (cpu.user + cpu.system);
 console.log(`Refresh of what changed, after ${changedRecords} records changed on the server (${syncState.lastRefresh?.kind ?? '?'}):`);
-console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s`);
-console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s`);
-console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s (page process CPU ${seconds(incrementalCpu)} s)`);
+console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s (CPU ${seconds(writeCpu)} s)`);
+console.log(`  ratio to the full refresh: ${ratio.toFixed(3)} (of the processor times: ${cpuRatio.toFixed(3)}); target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 
 host.uninstall();
 await server.close();
