@@ -6,6 +6,9 @@
 // QUORVALE_BENCH_PROGRAM_SCALE (default 20x100), QUORVALE_BENCH_LATENCY_MS (default 20).
 // QUORVALE_BENCH_NO_ANIMATION=1 stops the page's animations (the spinners)
 // first: under Xvfb their software drawing takes a large share of the time.
+// Then ten records changed on the server and the refresh of what changed, from
+// a click on the header's refresh button until it stops turning (the refresh
+// ends once the cache file is written), set against the full refresh.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,10 +17,14 @@ import { startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { scaleFromEnv } from '../coldstart/buildCache';
 import { storeSettings } from '../coldstart/programSettings';
 import { cpuTimes, nameOf, processTree, sessionRoot } from '../support/processes';
+import { changeRecordsOnServer } from './changes';
 
 const scale = scaleFromEnv('20x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
 // The refresh reads six items at a time: it should take at most this share of the sequential floor.
 const targetRatio = 0.35;
+// The refresh of what changed should take at most this share of the full one.
+const incrementalTarget = 0.05;
+const changedRecords = 10;
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
 
 interface Outcome {
@@ -38,6 +45,29 @@ const clickAndWait = `
   };
   button.click();
   check();`;
+
+// The header's button turns while a refresh runs.
+const clickRefreshAndWait = `
+  const done = arguments[arguments.length - 1];
+  const button = document.querySelector('button[title="Rafraîchir les données"]');
+  const t0 = performance.now();
+  let seen = false;
+  const check = () => {
+    const turning = document.querySelector('.turn.turning') !== null;
+    const error = document.querySelector('.alert.err');
+    seen ||= turning;
+    if ((seen && !turning) || error) done({ elapsedMs: performance.now() - t0, cards: document.querySelectorAll('.campaign-card').length, error: error ? error.textContent : '' });
+    else setTimeout(check, 5);
+  };
+  button.click();
+  check();`;
+
+/** The processor time each kind of process used between two readings. */
+function processorTime(before: Map<number, number>, after: Map<number, number>): string {
+  const byName = new Map<string, number>();
+  for (const [pid, ms] of after) byName.set(nameOf(pid), (byName.get(nameOf(pid)) ?? 0) + ms - (before.get(pid) ?? 0));
+  return [...byName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(2)} s`).join(', ');
+}
 
 const server = await startSampleServer({ scale });
 const dataHome = await mkdtemp(path.join(tmpdir(), 'quorvale-bench-'));
@@ -74,10 +104,22 @@ try {
     console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
     console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads and sign-ins once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
-    const cpuByName = new Map<string, number>();
-    for (const [pid, ms] of cpuAfter) cpuByName.set(nameOf(pid), (cpuByName.get(nameOf(pid)) ?? 0) + ms - (cpuBefore.get(pid) ?? 0));
-    console.log(`  processor time meanwhile: ${[...cpuByName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(1)} s`).join(', ')}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    console.log(`  processor time meanwhile: ${processorTime(cpuBefore, cpuAfter)}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  target: ratio <= ${targetRatio} of the sequential floor -> ${outcome.elapsedMs / floor <= targetRatio ? 'met' : 'NOT met'}`);
+
+    changeRecordsOnServer(server, changedRecords);
+    server.faults.latency(latencyMs);
+    const beforeIncremental = server.requests.length;
+    const cpuBeforeIncremental = cpuTimes(watched);
+    const incremental = await program.driver.executeAsyncScript<Outcome>(clickRefreshAndWait);
+    const cpuAfterIncremental = cpuTimes(watched);
+    server.faults.latency(0);
+    if (incremental.error) throw new Error(`the refresh of what changed failed: ${incremental.error}`);
+    const asked = server.requests.slice(beforeIncremental);
+    const ratio = incremental.elapsedMs / outcome.elapsedMs;
+    console.log(`Refresh of what changed in the real program, after ${changedRecords} records changed on the server (click on "Rafraîchir les données" -> the button stops turning):`);
+    console.log(`  ${asked.length} requests (${asked.filter((r) => r.kind === 'item').length} item reads), elapsed ${(incremental.elapsedMs / 1000).toFixed(2)} s; processor time meanwhile: ${processorTime(cpuBeforeIncremental, cpuAfterIncremental)}`);
+    console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     await program.close(60_000);
   } finally {
     await program.dispose();

@@ -16,6 +16,7 @@ import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { synchronize } from '../../ui/model/sync';
 import { persistCache } from '../../ui/model/cacheFile';
+import { changeRecordsOnServer } from './changes';
 
 function scaleFromEnv(fallback: string): { campaigns: number; records: number } {
   const text = process.env.QUORVALE_BENCH_SCALE ?? fallback;
@@ -65,14 +66,7 @@ console.log(`  floor counting the parallel list reads once: ${(serialFloor / 100
 console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - overlapping + 2)).toFixed(1)} ms`);
 console.log(`  load average: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
 
-// Another registrar's day: ten records changed on the server since the refresh.
-const onServer = [...server.data.occurrences.values()].filter((o) => o.type === 'recolement');
-const step = Math.floor(onServer.length / changedRecords);
-for (let n = 0; n < changedRecords; n++) {
-  const record = onServer[n * step]!;
-  record.attributes.remarques_etatActuel = [{ valueId: server.data.nextValueId++, locale: 'fr_FR', subs: { remarques_etatActuel: `Revu ${n}` } }];
-  record.modifiedAt = Date.now();
-}
+changeRecordsOnServer(server, changedRecords);
 const before = server.requests.length;
 const cpu1 = process.cpuUsage();
 const t1 = performance.now();
