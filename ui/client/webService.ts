@@ -90,11 +90,16 @@ function parseBody(body: Uint8Array): unknown {
   return JSON.parse(new TextDecoder('utf-8').decode(body));
 }
 
+/** The host's whole text when a proxy between the program and the server asks for credentials. */
+export const proxyAuthenticationText = 'Le proxy demande une authentification (407).';
+
 /** One request; a transport failure is reported as the operation wants it. */
 async function send(request: HttpRequest, messages: Messages): Promise<HttpResponse> {
   try {
     return await httpRequest(request);
   } catch (error) {
+    // The server was not reached, and the sentence says why better than any wrapping would.
+    if (error instanceof Error && error.message === proxyAuthenticationText) throw markTransportFailure(new CaError(error.message));
     if (messages.transport) throw markTransportFailure(new CaError(messages.transport(transportDetail(error))));
     throw markTransportFailure(error);
   }

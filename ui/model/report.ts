@@ -8,6 +8,7 @@ import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { fieldSections } from './schema';
+import { ficheLocation, inLocationOrder } from './locations';
 import { presenceClass, type PresenceClass } from './presence';
 import { campaignStats, firstAttributeText, isTruthyText, type CampaignStats } from './stats';
 
@@ -16,6 +17,8 @@ export interface ReportRow {
   inventoryNumber: string;
   designation: string;
   localisation: string;
+  /** Where the record is grouped by location: its location at the check, else its object's; "" for none. */
+  lieu: string;
   /** Why the record is listed: its presence, its follow-ups (one each), or its done mark. */
   reasons: string[];
 }
@@ -118,6 +121,7 @@ function row(fiche: Fiche, reasons: string[]): ReportRow {
     inventoryNumber: inventoryNumber(fiche),
     designation: designation(fiche),
     localisation: localisation(fiche),
+    lieu: ficheLocation(fiche),
     reasons,
   };
 }
@@ -164,9 +168,28 @@ export const csvColumns: readonly string[] = [
   'Suites',
 ];
 
-/** One row per record of the campaign, in the campaign's order. */
-export function campaignCsv(campaign: Campaign): string {
-  const rows = campaign.fiches.map((fiche) => [
+/** The report's and the export's order: the campaign's, or grouped by location ("Par localisation"). */
+export type DocumentGrouping = 'campagne' | 'lieu';
+
+/** The grouping named in the address: "lieu", else the campaign's order. */
+export function parseGrouping(value: unknown): DocumentGrouping {
+  return value === 'lieu' ? 'lieu' : 'campagne';
+}
+
+/** A report list's rows under their locations, in natural order, "Sans localisation" last. */
+export function rowsByLocation(rows: readonly ReportRow[]): { location: string; rows: ReportRow[] }[] {
+  return inLocationOrder(rows, (row) => row.lieu).map(({ location, items }) => ({ location, rows: items }));
+}
+
+/** The column that names the group of each row when the export is grouped by location. */
+export const csvGroupColumn = 'Regroupement';
+
+/**
+ * One row per record of the campaign, in the campaign's order; grouped by
+ * location, the rows come location by location, each led by its group's name.
+ */
+export function campaignCsv(campaign: Campaign, grouping: DocumentGrouping = 'campagne'): string {
+  const rowOf = (fiche: Fiche): string[] => [
     cleanText(campaign.idno),
     cleanText(fiche.idno),
     inventoryNumber(fiche),
@@ -178,8 +201,12 @@ export function campaignCsv(campaign: Campaign): string {
     doneStatus(fiche),
     leafText(fiche, 'recolement_date', { code: 'recolement_date', widget: 'date' }),
     followUps(fiche).map(followUpText).join(' | '),
-  ]);
-  return csvDocument(csvColumns, rows);
+  ];
+  if (grouping === 'campagne') return csvDocument(csvColumns, campaign.fiches.map(rowOf));
+  const rows = inLocationOrder(campaign.fiches, ficheLocation).flatMap(({ location, items }) =>
+    items.map((fiche) => [location, ...rowOf(fiche)]),
+  );
+  return csvDocument([csvGroupColumn, ...csvColumns], rows);
 }
 
 /** "<campaign idno> - récolement.csv", with no character a file name cannot hold. */

@@ -1,6 +1,6 @@
 // The page's keyboard shortcuts: one listener on the window, installed once by
 // the frame; the views and widgets shown offer what the keys act on. Keys typed
-// into a text field stay there (only Ctrl+S, Escape and Alt+arrows are taken from it), and
+// into a text field stay there (only Ctrl+S, Ctrl+Entrée, Escape and Alt+arrows are taken from it), and
 // a printable key typed with no text field focused goes to the search field, so
 // that a barcode scanner typing a number then Enter opens the record anywhere.
 import { onBeforeUnmount, onMounted } from 'vue';
@@ -9,6 +9,8 @@ import { onBeforeUnmount, onMounted } from 'vue';
 export interface ShortcutTargets {
   /** Ctrl+S: saves the open form when it has changes. */
   save?: () => void;
+  /** Ctrl+Entrée: saves the open form and, once saved, opens the next record to do. */
+  saveAndNext?: () => void;
   /** Alt+→ and Alt+←: the next and previous record. */
   next?: () => void;
   previous?: () => void;
@@ -76,6 +78,14 @@ export function handleShortcutKey(event: KeyboardEvent): void {
   if ((event.ctrlKey || event.metaKey) && !event.altKey && key.toLowerCase() === 's') {
     event.preventDefault();
     latest('save')?.();
+    return;
+  }
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && key === 'Enter') {
+    const action = latest('saveAndNext');
+    if (action) {
+      event.preventDefault();
+      action();
+    }
     return;
   }
   if (key === 'Escape') {

@@ -9,9 +9,11 @@ import {
   getItemForEdit,
   getObject,
   putItemAttributes,
+  proxyAuthenticationText,
   signIn,
   type AuthToken,
 } from '../../client/webService';
+import { setTransport } from '../../host/bridge';
 import type { EndpointKind, Fault } from '../../../tools/sample-providence/server';
 import { useSamplePeers } from '../support/samplePeers';
 
@@ -114,6 +116,25 @@ describe('failures reported as CaError', () => {
     expect(error).toMatchObject({ name: 'CaError', message });
     if (status === undefined) expect(error).not.toHaveProperty('status');
     else expect((error as CaError).status).toBe(status);
+  });
+});
+
+// The host reports a proxy that wants credentials (to a request or to a tunnel) with
+// one French sentence: every operation shows it whole, as a failure to reach the server.
+describe('a proxy asking for credentials', () => {
+  it.each(['signIn', 'put', 'findCampagne', 'getItem', 'getObject'] as const)('%s shows the host’s sentence', async (call) => {
+    const previous = setTransport(async (service) => {
+      throw new Error(service === 'http' ? proxyAuthenticationText : 'unexpected');
+    });
+    try {
+      const error = await failureOf(call, unreachable);
+      expect(error).toBeInstanceOf(CaError);
+      expect(error).toMatchObject({ message: 'Le proxy demande une authentification (407).' });
+      expect(error).not.toHaveProperty('status');
+      expect(isTransportFailure(error)).toBe(true);
+    } finally {
+      setTransport(previous);
+    }
   });
 });
 

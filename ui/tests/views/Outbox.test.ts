@@ -187,10 +187,11 @@ describe('queued while the server drops connections', () => {
     ['every connection dropped', Object.fromEntries(endpointKinds.map((kind) => [kind, { reset: true }])), true],
     ['the sign-in dropped', { login: { reset: true } }, true],
     ['the write dropped', { put: { reset: true } }, true],
-    ['the read-back dropped after the write', { itemEdit: { reset: true } }, true],
+    // The save's first read is the record before the write; its read-back is the second.
+    ['the read-back dropped after the write', { itemEdit: { reset: true, nth: 2 } }, true],
     ['a front answering 502 for the sign-in', { login: { proxy: 502 } }, true],
     ['a front answering 503 for the write', { put: { proxy: 503 } }, true],
-    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504 } }, true],
+    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504, nth: 2 } }, true],
     ['an HTTP error status', { put: { status: 500 } }, false],
     ['the web service’s own 503', { put: { status: 503, body: '{"ok":false,"errors":["maintenance"]}', contentType: 'application/json' } }, false],
     ['the sign-in refused', { login: { status: 401 } }, false],
@@ -203,11 +204,11 @@ describe('queued while the server drops connections', () => {
     for (const [kind, fault] of Object.entries(faults)) server.faults.set(kind as (typeof endpointKinds)[number], fault);
 
     const save = saveFicheFields(id, model, ['source_type']);
-    if (queues) await expect(save).resolves.toBeUndefined();
+    if (queues) await expect(save).resolves.toMatchObject({ queued: true, written: [] });
     else await expect(save).rejects.toThrow();
     // The bulk marking calls the done-mark write alone.
     const done = setDoneStatus(id, 'oui');
-    if (queues) await expect(done).resolves.toBeUndefined();
+    if (queues) await expect(done).resolves.toEqual({ kind: 'queued' });
     else await expect(done).rejects.toThrow();
 
     expect(pendingChange(id) !== undefined).toBe(queues);

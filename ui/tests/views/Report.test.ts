@@ -92,6 +92,36 @@ describe('ReportView', () => {
   });
 });
 
+describe('grouped by location', () => {
+  const placed = (id: number, place: string) =>
+    fiche(id, { attributes: { done: [{ done: 'non' }], ...(place === '' ? {} : { mention_localisation: [{ mention_localisation_loc: place }] }) } });
+
+  it('"Par localisation" in the campaign view carries to the report, which cuts each list by location, and to the export', async () => {
+    syncState.campaigns = [campaign(5, { idno: 'C5', fiches: [placed(1, 'Salle 10'), placed(2, ''), placed(3, 'Salle 2')] })];
+    const offered: string[] = [];
+    host.saveDialog = (name) => (offered.push(name), join(host.dataDir, name));
+    mounted = await mountView('/campaign/5');
+    await mounted.wrapper.find('.campaign-documents input[type="checkbox"]').setValue(true);
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.query).toEqual({ par: 'lieu' });
+    await mounted.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Exporter (CSV)')!.trigger('click');
+    await flushPromises();
+    expect(readFileSync(join(host.dataDir, offered[0]!), 'utf8')).toBe(campaignCsv(syncState.campaigns[0]!, 'lieu'));
+
+    await mounted.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Rapport')!.trigger('click');
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.fullPath).toBe('/campaign/5/rapport?par=lieu');
+    const notDone = mounted.wrapper.find('.report-non-recolees');
+    expect(notDone.findAll('.report-location').map((h) => h.text())).toEqual(['Salle 2 (1)', 'Salle 10 (1)', 'Sans localisation (1)']);
+    expect(notDone.findAll('tbody tr td:first-child').map((td) => td.text())).toEqual(['R-3', 'R-1', 'R-2']);
+
+    await mounted.wrapper.find('.report-toolbar input[type="checkbox"]').setValue(false);
+    await flushPromises();
+    expect(notDone.findAll('.report-location')).toHaveLength(0);
+    expect(notDone.findAll('tbody tr td:first-child').map((td) => td.text())).toEqual(['R-1', 'R-2', 'R-3']);
+  });
+});
+
 describe('the CSV export from the campaign view', () => {
   const exportButton = () => mounted!.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Exporter (CSV)')!;
 
