@@ -6,18 +6,26 @@
 // QUORVALE_BENCH_PROGRAM_SCALE (default 20x100), QUORVALE_BENCH_LATENCY_MS (default 20).
 // QUORVALE_BENCH_NO_ANIMATION=1 stops the page's animations (the spinners)
 // first: under Xvfb their software drawing takes a large share of the time.
+// Then ten records changed on the server and the refresh of what changed, from
+// a click on the header's refresh button until it stops turning (the refresh
+// ends once the cache file is written), set against the full refresh.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
+import { performance } from 'node:perf_hooks';
 import path from 'node:path';
 import { startSampleServer } from '../../tools/sample-providence/server';
 import { startProgram, waitForElement } from '../../tests/e2e/support/program';
 import { scaleFromEnv } from '../coldstart/buildCache';
 import { storeSettings } from '../coldstart/programSettings';
 import { cpuTimes, nameOf, processTree, sessionRoot } from '../support/processes';
+import { changeRecordsOnServer } from './changes';
 
 const scale = scaleFromEnv('20x100', 'QUORVALE_BENCH_PROGRAM_SCALE');
 // The refresh reads six items at a time: it should take at most this share of the sequential floor.
 const targetRatio = 0.35;
+// The refresh of what changed should take at most this share of the full one.
+const incrementalTarget = 0.05;
+const changedRecords = 10;
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 20);
 
 interface Outcome {
@@ -39,7 +47,53 @@ const clickAndWait = `
   button.click();
   check();`;
 
-const server = await startSampleServer({ scale });
+// The store calls the page posts, each with its sending and answer times, kept in the page.
+const watchStoreCalls = `
+  const handler = window.webkit.messageHandlers.quorvale;
+  const post = handler.postMessage.bind(handler);
+  window.quorvaleBenchStoreCalls = [];
+  handler.postMessage = (message) => {
+    const sent = performance.now();
+    const operation = /^\\{"service":"store","operation":"(\\w+)"/.exec(message);
+    return post(message).then((answer) => {
+      if (operation) window.quorvaleBenchStoreCalls.push({ operation: operation[1], chars: message.length, sent, answered: performance.now() });
+      return answer;
+    });
+  };`;
+
+interface StoreCall {
+  operation: string;
+  chars: number;
+  sent: number;
+  answered: number;
+}
+
+// The header's button turns while a refresh runs.
+const clickRefreshAndWait = `
+  const done = arguments[arguments.length - 1];
+  const button = document.querySelector('button[title="Rafraîchir les données"]');
+  const t0 = performance.now();
+  let seen = false;
+  const check = () => {
+    const turning = document.querySelector('.turn.turning') !== null;
+    const error = document.querySelector('.alert.err');
+    seen ||= turning;
+    if ((seen && !turning) || error) done({ elapsedMs: performance.now() - t0, cards: document.querySelectorAll('.campaign-card').length, error: error ? error.textContent : '' });
+    else setTimeout(check, 5);
+  };
+  button.click();
+  check();`;
+
+/** The processor time each kind of process used between two readings. */
+function processorTime(before: Map<number, number>, after: Map<number, number>): string {
+  const byName = new Map<string, number>();
+  for (const [pid, ms] of after) byName.set(nameOf(pid), (byName.get(nameOf(pid)) ?? 0) + ms - (before.get(pid) ?? 0));
+  return [...byName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(2)} s`).join(', ');
+}
+
+// When each request reached the server, on this script's clock.
+const requestTimes: number[] = [];
+const server = await startSampleServer({ scale, onRequest: () => requestTimes.push(performance.now()) });
 const dataHome = await mkdtemp(path.join(tmpdir(), 'quorvale-bench-'));
 try {
   await storeSettings(dataHome, { baseUrl: server.baseUrl, username: server.username, password: server.password });
@@ -74,10 +128,36 @@ try {
     console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
     console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads and sign-ins once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
-    const cpuByName = new Map<string, number>();
-    for (const [pid, ms] of cpuAfter) cpuByName.set(nameOf(pid), (cpuByName.get(nameOf(pid)) ?? 0) + ms - (cpuBefore.get(pid) ?? 0));
-    console.log(`  processor time meanwhile: ${[...cpuByName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(1)} s`).join(', ')}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    console.log(`  processor time meanwhile: ${processorTime(cpuBefore, cpuAfter)}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  target: ratio <= ${targetRatio} of the sequential floor -> ${outcome.elapsedMs / floor <= targetRatio ? 'met' : 'NOT met'}`);
+
+    changeRecordsOnServer(server, changedRecords);
+    server.faults.latency(latencyMs);
+    const beforeIncremental = server.requests.length;
+    const cpuBeforeIncremental = cpuTimes(watched);
+    await program.driver.executeScript(watchStoreCalls);
+    const clickedAt = performance.now();
+    const incremental = await program.driver.executeAsyncScript<Outcome>(clickRefreshAndWait);
+    const seenEnded = performance.now();
+    const storeCalls = await program.driver.executeScript<StoreCall[]>('return window.quorvaleBenchStoreCalls');
+    const cpuAfterIncremental = cpuTimes(watched);
+    server.faults.latency(0);
+    if (incremental.error) throw new Error(`the refresh of what changed failed: ${incremental.error}`);
+    const asked = server.requests.slice(beforeIncremental);
+    const ratio = incremental.elapsedMs / outcome.elapsedMs;
+    console.log(`Refresh of what changed in the real program, after ${changedRecords} records changed on the server (click on "Rafraîchir les données" -> the button stops turning):`);
+    console.log(`  ${asked.length} requests (${asked.filter((r) => r.kind === 'item').length} item reads), elapsed ${(incremental.elapsedMs / 1000).toFixed(2)} s; processor time meanwhile: ${processorTime(cpuBeforeIncremental, cpuAfterIncremental)}`);
+    // What follows the last request: its answer (one latency), the campaigns put in place, the cache file written, the view drawn.
+    const lastRequest = requestTimes[requestTimes.length - 1]!;
+    console.log(`  as this script saw it: the last request reached the server ${((lastRequest - clickedAt) / 1000).toFixed(2)} s after the click, the end was seen ${((seenEnded - lastRequest) / 1000).toFixed(2)} s after it`);
+    const parts = storeCalls.filter((call) => call.operation === 'set_text');
+    const save = storeCalls.find((call) => call.operation === 'save');
+    if (parts.length > 0 && save) {
+      const lastPart = parts[parts.length - 1]!;
+      const megabytes = parts.reduce((n, call) => n + call.chars, 0) / 1024 / 1024;
+      console.log(`  the cache file's write, from the first part of the campaigns' text sent to the save's answer: ${((save.answered - parts[0]!.sent) / 1000).toFixed(2)} s; ${parts.length} parts (${megabytes.toFixed(1)} MiB of messages), their answers ${(parts.slice(0, -1).reduce((n, call) => n + call.answered - call.sent, 0) / 1000).toFixed(2)} s in all and the last one's (the host reads the whole text) ${((lastPart.answered - lastPart.sent) / 1000).toFixed(2)} s; the save ${((save.answered - save.sent) / 1000).toFixed(2)} s`);
+    }
+    console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     await program.close(60_000);
   } finally {
     await program.dispose();

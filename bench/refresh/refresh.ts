@@ -17,6 +17,7 @@ import { syncState } from '../../ui/model/cache';
 import { synchronize } from '../../ui/model/sync';
 import { persistCache } from '../../ui/model/cacheFile';
 import { scaleFromEnv } from '../coldstart/buildCache';
+import { changeRecordsOnServer } from './changes';
 
 const scale = scaleFromEnv('20x100');
 // The refresh of what changed should take at most this share of the full one.
@@ -59,29 +60,29 @@ console.log(`  floor counting the parallel list reads once: ${(serialFloor / 100
 console.log(`  per request beyond the latency: ${((elapsed - serialFloor) / (requests - overlapping + 2)).toFixed(1)} ms`);
 console.log(`  load average: ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores`);
 
-// Another registrar's day: ten records changed on the server since the refresh.
-const onServer = [...server.data.occurrences.values()].filter((o) => o.type === 'recolement');
-const step = Math.floor(onServer.length / changedRecords);
-for (let n = 0; n < changedRecords; n++) {
-  const record = onServer[n * step]!;
-  record.attributes.remarques_etatActuel = [{ valueId: server.data.nextValueId++, locale: 'fr_FR', subs: { remarques_etatActuel: `Revu ${n}` } }];
-  record.modifiedAt = Date.now();
-}
+changeRecordsOnServer(server, changedRecords);
 const before = server.requests.length;
+const cpu1 = process.cpuUsage();
 const t1 = performance.now();
 await synchronize();
 const incremental = performance.now() - t1;
+const incrementalCpu = process.cpuUsage(cpu1);
 const asked = server.requests.slice(before);
 const reread = asked.filter((r) => r.kind === 'item').length;
 const ratio = incremental / elapsed;
 // What the cache file's write alone costs: the refresh ends with one, of the whole cache.
+const cpu2 = process.cpuUsage();
 const t2 = performance.now();
 await persistCache();
 const write = performance.now() - t2;
+const writeCpu = process.cpuUsage(cpu2);
+const seconds = (usage: NodeJS.CpuUsage): string => ((usage.user + usage.system) / 1e6).toFixed(2);
+// Under load the wall times stretch with the share of a core the process gets: the processor times compare better.
+const cpuRatio = (incrementalCpu.user + incrementalCpu.system) / (cpu.user + cpu.system);
 console.log(`Refresh of what changed, after ${changedRecords} records changed on the server (${syncState.lastRefresh?.kind ?? '?'}):`);
-console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s`);
-console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s`);
-console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s (page process CPU ${seconds(incrementalCpu)} s)`);
+console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s (CPU ${seconds(writeCpu)} s)`);
+console.log(`  ratio to the full refresh: ${ratio.toFixed(3)} (of the processor times: ${cpuRatio.toFixed(3)}); target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 
 host.uninstall();
 await server.close();

@@ -84,24 +84,55 @@ interface Body {
 
 const chunkSize = 64 * 1024;
 
+// UTF-16 code units order texts as their UTF-8 bytes do, except that a surrogate
+// (half of a character beyond U+FFFF) must come after U+E000–U+FFFF.
+function byteRank(unit: number): number {
+  if (unit < 0xd800) return unit;
+  return unit <= 0xdfff ? unit + 0x2000 : unit - 0x800;
+}
+
+/** Orders texts as their UTF-8 bytes do. */
+function byteOrder(a: string, b: string): number {
+  const shorter = Math.min(a.length, b.length);
+  for (let i = 0; i < shorter; i++) {
+    const x = a.charCodeAt(i);
+    const y = b.charCodeAt(i);
+    if (x !== y) return byteRank(x) - byteRank(y);
+  }
+  return a.length - b.length;
+}
+
+/** `value` with every object's members in byte order; a part already in order is itself, not a copy. */
+function sortedNested(value: Json): Json {
+  if (value === null || typeof value !== 'object') return value;
+  if (Array.isArray(value)) {
+    let copy: Json[] | undefined;
+    for (let i = 0; i < value.length; i++) {
+      const element = sortedNested(value[i]!);
+      if (element !== value[i]) (copy ??= value.slice())[i] = element;
+    }
+    return copy ?? value;
+  }
+  const keys = Object.keys(value);
+  let changed = false;
+  for (let i = 1; i < keys.length && !changed; i++) changed = byteOrder(keys[i - 1]!, keys[i]!) > 0;
+  let members: Map<string, Json> | undefined;
+  for (const key of keys) {
+    const member = sortedNested(value[key]!);
+    if (member !== value[key]) (members ??= new Map()).set(key, member);
+  }
+  if (!changed && !members) return value;
+  const entries = keys.sort(byteOrder).map((key): [string, Json] => [key, members?.get(key) ?? value[key]!]);
+  // A member named "__proto__" stays a member, as in the host's file.
+  return Object.fromEntries(entries) as Json;
+}
+
 /** The host's store file format: two-space indent, nested keys sorted bytewise. */
 export function formatStoreText(map: Map<string, Json>): string {
   if (map.size === 0) return '{}';
-  const sortNested = (value: Json): Json => {
-    if (Array.isArray(value)) return value.map(sortNested);
-    if (value !== null && typeof value === 'object') {
-      const keys = Object.keys(value).sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
-      const out: { [key: string]: Json } = {};
-      // A member named "__proto__" stays a member, as in the host's file.
-      for (const k of keys) Object.defineProperty(out, k, { value: sortNested(value[k]!), enumerable: true, writable: true, configurable: true });
-      return out;
-    }
-    return value;
-  };
-  const lines = [...map.entries()].map(([k, v]) => {
-    const text = JSON.stringify(sortNested(v), null, 2).replace(/\n/g, '\n  ');
-    return `  ${JSON.stringify(k)}: ${text}`;
-  });
+  // Each member printed inside an object of its own, so that it comes out indented as
+  // the file's member (a pass adding the indent after the fact costs more than the printing).
+  const lines = [...map.entries()].map(([k, v]) => JSON.stringify({ [k]: sortedNested(v) }, null, 2).slice(2, -2));
   return `{\n${lines.join(',\n')}\n}`;
 }
 
