@@ -10,6 +10,7 @@ import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
 import { forgetOutboxState, forgetOutboxStore } from '../../model/outbox';
+import { forgetFileWriteFailures } from '../../model/fileWrites';
 import { synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
@@ -27,6 +28,7 @@ export function resetState(): void {
   forgetCacheStore();
   forgetOutboxState();
   forgetOutboxStore();
+  forgetFileWriteFailures();
 }
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {
