@@ -9,6 +9,7 @@ import type { JsonValue } from '../host/store';
 import { CaError, markTransportFailure } from './caError';
 import { firstPresent, isContainer, isMissing, isTrue, member, memberOrder, memberValues, numberFrom, setOwn, textForm } from './json';
 import { flattenValues, preferredLabel } from './readers';
+import { trimTrailingSlashes } from './text';
 import type { ConnectionSettings, ListOption, MediaItem, ObjectSummary } from './records';
 
 /** Occurrence type of the campaigns. */
@@ -31,13 +32,6 @@ export type ItemReply = { [key: string]: JsonValue };
 export type ValueRecord = { [key: string]: JsonValue };
 /** Attribute code to its value records, in the edit format. */
 export type EditAttributes = Record<string, ValueRecord[]>;
-
-/** The text without every "/" at its end. */
-export function trimTrailingSlashes(text: string): string {
-  let end = text.length;
-  while (end > 0 && text[end - 1] === '/') end--;
-  return text.slice(0, end);
-}
 
 /** Where a server's JSON web services live: 1.7 serves them under "service.php", 2.x under "service.php/json". */
 export type ServiceRoot = 'service.php' | 'service.php/json';

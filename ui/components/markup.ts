@@ -1,21 +1,7 @@
 // Server texts may carry HTML markup and entities; the page shows them as plain text.
 import { unescapedText } from '../client/readers';
-import { trimmed } from '../client/text';
+import { cleanText, trimmed } from '../client/text';
 import { attributeLabel } from '../model/labels';
-
-/** Markup cleaning of a server text, in a fixed order: "&amp;" is decoded last, once. */
-export function cleanText(text: string): string {
-  const cleaned = text
-    .replace(/<br\s*\/?>/gi, ' ')
-    .replace(/<[^>]+>/g, '')
-    .replace(/&nbsp;/gi, ' ')
-    .replace(/&gt;/gi, '›')
-    .replace(/&lt;/gi, '‹')
-    .replace(/&#0?39;/g, "'")
-    .replace(/&quot;/gi, '"')
-    .replace(/&amp;/gi, '&');
-  return trimmed(cleaned);
-}
 
 export interface AttrLine {
   /** Caption of the sub-field; absent for the attribute's own value. */

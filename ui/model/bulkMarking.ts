@@ -5,8 +5,8 @@ import { ref } from 'vue';
 import { findFiche } from './cache';
 import { failureText } from './failure';
 import { hasDraft } from './ficheEditor';
-import { isDone, setDoneStatus } from './form';
-import { pendingDoneMark } from './outbox';
+import { setDoneStatus } from './formWrites';
+import { isDone, pendingDoneMark } from './outbox';
 
 /** A record the run did not mark, and why. */
 export interface BulkRefusal {

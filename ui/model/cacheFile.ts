@@ -9,7 +9,7 @@ import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
 import { recordingFileWrite } from './fileWrites';
 import { clearLists, listEntries, restoreLists } from './lists';
-import { countedAttributeCodes } from './stats';
+import { countedAttributeCodes } from './schema';
 
 const cacheStore = storeOpener('data.json');
 

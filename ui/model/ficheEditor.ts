@@ -7,11 +7,12 @@
 import { computed, reactive, ref, watch } from 'vue';
 import { CaError } from '../client/caError';
 import { findCampaignOfFiche, findFiche, syncState, type Fiche } from './cache';
-import { keepEditsMadeDuringSave, markDirty, replaceModel } from './dirtyFields';
+import { keepEditsMadeDuringSave, markDirty, replaceModel } from './rules/dirtyFields';
 import { failureText } from './failure';
-import { buildFormModel, DateRefusal, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from './form';
+import { buildFormModel, DateRefusal, type FormModel } from './formModel';
+import { saveFicheFields, setDoneStatus } from './formWrites';
 import { ensureFicheReady, loadFicheDetail } from './loading';
-import { isHeld, pendingChange, pendingFieldValues } from './outbox';
+import { doneStatus, isHeld, pendingChange, pendingFieldValues } from './outbox';
 
 /** A record's unsaved edits: the values of its changed groups, and those groups in the order changed. */
 interface Draft {

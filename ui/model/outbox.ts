@@ -9,7 +9,7 @@ import { storeGet, storeOpener, storeSave, storeSet } from '../host/store';
 import type { EditValueRecord, Fiche } from './cache';
 import { failureText } from './failure';
 import { recordingFileWrite } from './fileWrites';
-import type { DoneStatus, FormValue } from './form';
+import { storedDoneStatus, type DoneStatus, type FormValue } from './formModel';
 
 /** A field's queued values and the server's value records the edit was based on (null: not known). */
 export interface PendingField {
@@ -158,6 +158,15 @@ export function pendingDoneMarks(): Map<number, 'oui' | 'non' | undefined> {
   // The first change of a record answers, as `pendingChange` finds it.
   for (const change of outboxState.changes) if (!marks.has(change.ficheId)) marks.set(change.ficheId, change.done?.value);
   return marks;
+}
+
+/** "oui", "non" or empty: a mark waiting in the outbox, else the server's (`storedDoneStatus`). */
+export function doneStatus(fiche: Fiche): DoneStatus {
+  return pendingDoneMark(fiche.id) ?? storedDoneStatus(fiche);
+}
+
+export function isDone(fiche: Fiche): boolean {
+  return doneStatus(fiche) === 'oui';
 }
 
 /** The record's queued field values, by field code. */

@@ -11,16 +11,8 @@ import { findFiche, syncState, type EditValueRecord, type Fiche } from './cache'
 import { wholeCacheRead } from './cacheFile';
 import { failureText } from './failure';
 import { saveFailureText } from './ficheEditor';
-import {
-  editableFields,
-  fieldFormValues,
-  storedDoneStatus,
-  writeDoneStatus,
-  writeFicheFields,
-  type DoneStatus,
-  type FormModel,
-  type FormValue,
-} from './form';
+import { editableFields, fieldFormValues, storedDoneStatus, type DoneStatus, type FormModel, type FormValue } from './formModel';
+import { writeDoneStatus, writeFicheFields } from './formWrites';
 import { listOptions } from './lists';
 import { doneKey, isHeld, outboxState, pendingChange, persistOutbox, settleChange, type Conflict, type PendingChange } from './outbox';
 import type { FieldGroup } from './schema';

@@ -1,10 +1,11 @@
 // The campaign report (the procès-verbal draft) and the campaign's CSV export,
 // both built from the cache: which records go in which list, and why.
-import { cleanText } from '../components/markup';
+import { cleanText } from '../client/text';
 import type { Campaign, Fiche } from './cache';
 import { csvDocument } from './csv';
 import { formatSortDate } from './dates';
-import { doneStatus, type DoneStatus } from './form';
+import type { DoneStatus } from './formModel';
+import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { fieldSections } from './schema';

@@ -208,3 +208,12 @@ export function preloadListIds(): number[] {
   }
   return ids;
 }
+
+/** The display attributes the counters read: all the overview needs of a record's attributes. */
+export const countedAttributeCodes: readonly string[] = [
+  'done',
+  'presence_bien',
+  'identification_pb',
+  'recol_objet_inventorie_plsfois',
+  'numinventaire_expertise',
+];

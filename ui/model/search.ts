@@ -4,7 +4,7 @@
 // cache is rebuilt only when the texts it reads change.
 import { reactive, toRaw } from 'vue';
 import { syncState, type Campaign, type Fiche } from './cache';
-import { isDone } from './form';
+import { isDone } from './outbox';
 import { firstAttributeText, isSeenText } from './stats';
 
 const visibleAscii = /^[\x21-\x7e]*$/;

@@ -6,7 +6,7 @@ import { isCredentialStoreUnavailable, readCredential, writeCredential } from '.
 import { storeDelete, storeGet, storeOpener, storeSave, storeSet, type Store } from '../host/store';
 import type { ConnectionSettings } from '../client/records';
 import { trimmed } from '../client/text';
-import { withDefaultScheme } from './settingsForm';
+import { withDefaultScheme } from './rules/settingsForm';
 import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, signIn, type AuthToken, type ServiceRoot } from '../client/webService';
 
 

@@ -92,15 +92,6 @@ function addPresence(into: Record<string, number>, text: string, count: number):
   setOwn(into, text, (Object.hasOwn(into, text) ? into[text]! : 0) + count);
 }
 
-/** The display attributes the counters read: all the overview needs of a record's attributes. */
-export const countedAttributeCodes: readonly string[] = [
-  'done',
-  'presence_bien',
-  'identification_pb',
-  'recol_objet_inventorie_plsfois',
-  'numinventaire_expertise',
-];
-
 function countFiche(stats: CampaignStats, fiche: Fiche, doneMarks: Map<number, 'oui' | 'non' | undefined>): void {
   if (fiche.detailLoaded) stats.detailLoaded++;
   // A done mark waiting in the outbox counts as the record's mark.

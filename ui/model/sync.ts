@@ -5,7 +5,8 @@
 import { onScopeDispose, readonly, ref, watch, type Ref } from 'vue';
 import { stopRequests } from '../host/http';
 import type { ConnectionSettings } from '../client/records';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, trimTrailingSlashes, type AuthToken } from '../client/webService';
+import { trimTrailingSlashes } from '../client/text';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, type AuthToken } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';

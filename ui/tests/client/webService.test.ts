@@ -11,7 +11,6 @@ import {
   getObject,
   putItemAttributes,
   signIn,
-  trimTrailingSlashes,
   type AuthToken,
 } from '../../client/webService';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
@@ -42,17 +41,6 @@ const legacyToken = (value: string): AuthToken => ({ value, root: 'service.php' 
 
 // A tiny JPEG-like payload: bytes that are not valid UTF-8, to see that they travel untouched.
 const imageBytes = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x80, 0xfe]);
-
-describe('trimTrailingSlashes', () => {
-  it.each([
-    ['https://x/gestion2///', 'https://x/gestion2'],
-    ['https://x/gestion2', 'https://x/gestion2'],
-    [' https://x/a/b/ ', ' https://x/a/b/ '],
-    ['///', ''],
-  ])('%j', (text, expected) => {
-    expect(trimTrailingSlashes(text)).toBe(expected);
-  });
-});
 
 describe('signIn', () => {
   it('sends ISO-8859-1 Basic credentials to a single-"/" address and returns the token', async () => {

@@ -4,7 +4,7 @@ import { reactive } from 'vue';
 import FicheForm from '../../components/FicheForm.vue';
 import type { Fiche } from '../../model/cache';
 import { clearLists, setListOptions } from '../../model/lists';
-import { buildFormModel, type FormModel } from '../../model/form';
+import { buildFormModel, type FormModel } from '../../model/formModel';
 import { fieldRow as row } from '../support/fieldRow';
 
 const yesNo = [

@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { connectionSettings } from '../../model/settings';
 import { findFiche, syncState } from '../../model/cache';
-import { buildFormModel, doneStatus, saveFicheFields, setDoneStatus, type FormModel } from '../../model/form';
+import { buildFormModel, type FormModel } from '../../model/formModel';
+import { saveFicheFields, setDoneStatus } from '../../model/formWrites';
+import { doneStatus } from '../../model/outbox';
 import { loadFicheDetail, ensureFicheReady } from '../../model/loading';
 import { clearLists, listOptions, yesNoPair } from '../../model/lists';
 import { campaignStats } from '../../model/stats';

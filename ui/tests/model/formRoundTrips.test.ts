@@ -3,7 +3,8 @@
 import { expect, it } from 'vitest';
 import { applyWrite } from '../../../tools/sample-providence/writes';
 import { findFiche } from '../../model/cache';
-import { buildFormModel, saveFicheFields, type FormValue } from '../../model/form';
+import { buildFormModel, type FormValue } from '../../model/formModel';
+import { saveFicheFields } from '../../model/formWrites';
 import { ensureFicheReady, loadFicheDetail } from '../../model/loading';
 import { cacheListed, ficheIdsOnServer, useSampleServer } from './sampleSetup';
 

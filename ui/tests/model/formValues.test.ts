@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { EditValueRecord, Fiche } from '../../model/cache';
-import { buildFormModel, doneStatus, formatSortDate, isValidFormDate, pickEditValue } from '../../model/form';
+import { buildFormModel, formatSortDate, isValidFormDate, pickEditValue } from '../../model/formModel';
+import { doneStatus } from '../../model/outbox';
 import { dateProblem, dateProblemBrief, dateProblemText, shownDate } from '../../model/dates';
 import { clearLists, setListOptions, yesNoPair } from '../../model/lists';
 

@@ -2,8 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
-import { isDone } from '../../model/form';
-import { pendingDoneMark } from '../../model/outbox';
+import { isDone, pendingDoneMark } from '../../model/outbox';
 import { synchronize } from '../../model/sync';
 import { mountAt, useSyncedSampleServer, type Mounted } from './harness';
 

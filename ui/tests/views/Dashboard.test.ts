@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { syncState } from '../../model/cache';
-import { decadeGroups, mosaicTiles, syncedAtText, tileBrightness } from '../../views/dashboard';
+import { decadeGroups, mosaicTiles, syncedAtText, tileBrightness } from '../../model/rules/dashboard';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
 import { configure, mountView, resetState, type Mounted } from './harness';

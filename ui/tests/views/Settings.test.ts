@@ -2,7 +2,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { flushPromises } from '@vue/test-utils';
 import { connectionSettings, credentialState } from '../../model/settings';
 import { syncState } from '../../model/cache';
-import { canSave, canTest, serverChanged } from '../../model/settingsForm';
+import { canSave, canTest, serverChanged } from '../../model/rules/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign } from './seed';

@@ -1,5 +1,5 @@
 // The set of changed field groups of the check-record form, and what a finished save keeps.
-import type { FormModel } from './form';
+import type { FormModel } from '../formModel';
 
 /** Adds a code once; a code already present keeps its place. */
 export function markDirty(dirty: string[], code: string): void {

@@ -1,6 +1,6 @@
 // Rules of the settings form that are not drawing: button states, server change, messages.
-import { trimmed } from '../client/text';
-import { trimTrailingSlashes, type ServiceRoot } from '../client/webService';
+import { trimmed, trimTrailingSlashes } from '../../client/text';
+import type { ServiceRoot } from '../../client/webService';
 
 export interface SettingsForm {
   baseUrl: string;

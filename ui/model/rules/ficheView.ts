@@ -1,6 +1,6 @@
 // What the check-record view derives from the cache: neighbours, photos, editor links.
-import type { Campaign, Fiche } from './cache';
-import { trimTrailingSlashes } from '../client/webService';
+import type { Campaign, Fiche } from '../cache';
+import { trimTrailingSlashes } from '../../client/text';
 
 export interface Neighbours {
   /** Index in the campaign's records, −1 without a campaign. */

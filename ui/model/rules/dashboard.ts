@@ -1,5 +1,5 @@
 // What the dashboard derives from the cache: decade groups, mosaic tiles and their light.
-import type { Campaign } from '../model/cache';
+import type { Campaign } from '../cache';
 
 export const mosaicTileCount = 90;
 export const highlightStartDelayMs = 3000;

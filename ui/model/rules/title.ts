@@ -1,5 +1,5 @@
 // The header bar's title for the current route.
-import { findCampaign, findFiche } from '../model/cache';
+import { findCampaign, findFiche } from '../cache';
 
 export function routeTitle(routeName: string | null | undefined, id: string | undefined): string {
   switch (routeName) {

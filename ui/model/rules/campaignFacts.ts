@@ -1,6 +1,6 @@
 // The facts of a campaign shown by its view.
-import type { Campaign, Fiche } from '../model/cache';
-import { inventoryNumber, localisation } from '../model/report';
+import type { Campaign, Fiche } from '../cache';
+import { inventoryNumber, localisation } from '../report';
 
 export interface KeyFact {
   label: string;
