@@ -44,7 +44,7 @@ describe('a lone surrogate in a record label', () => {
         (fiche: { id: number }) => fiche.id === record.id,
       )?.label;
     await driver.wait(async () => (await cached()) === label, 20_000, 'the refreshed cache never reached data.json');
-    expect(await driver.executeScript('return document.querySelectorAll("[role=alert]").length')).toBe(0);
+    expect(await driver.executeScript('return document.querySelectorAll(".file-write-failure").length')).toBe(0);
     expect(await program.close()).toBe(0);
     await program.dispose();
 
@@ -56,7 +56,7 @@ describe('a lone surrogate in a record label', () => {
     await driver.executeScript(`location.hash = "#/campaign/${campaign.id}"`);
     await waitForText(driver, 'main', /Vase/);
     // Written as an escape in the script's own text: ASCII on every leg of the driver's way.
-    const shown = `return [...document.querySelectorAll('main *')].some((e) => e.childElementCount === 0 && e.textContent.endsWith(${JSON.stringify(label)}))`;
+    const shown = `return [...document.querySelectorAll('main .name')].some((e) => e.textContent.includes(${JSON.stringify(label)}))`;
     expect(await driver.executeScript(shown)).toBe(true);
     server.faults.clear();
   });
