@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../tests/store/tree_value_paths.h"
 #include "fuzz_support.h"
 #include "store/store_file.h"
+#include "store/json_text.h"
 #include "store/store_registry.h"
 #include "store/value_paths.h"
 #include "store/value_text.h"
+// After the store's headers: it uses their names.
+#include "../tests/store/tree_value_paths.h"
 
 using namespace quorvale;
 using namespace quorvale::fuzz;
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from = to;
   }
 
-  const Json reference = referenceValue(text);
+  // Like the parser, set_text skips a byte-order mark at the start of the text.
+  const Json reference = referenceValue(std::string_view(text).substr(text.starts_with("\xEF\xBB\xBF") ? 3 : 0));
   const bool accepted = !reference.is_discarded() && depthOf(reference) < store::kMaxFileDepth;
   check(refused != accepted, accepted ? "a JSON text refused" : "a text that is not JSON accepted", text);
   if (!accepted) return 0;
@@ -82,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PathPattern& pattern = patterns()[(choice >> 2) % patterns().size()];
   const auto asTree = [](const std::string& answer) { return Json::parse(answer, nullptr, false); };
   check(asTree(store::jsonTextWithout(value->fileText, pattern)) ==
-            asTree(store::testing::tree::treeTextWithout(reference, pattern)),
+            asTree(store::testing::treeTextWithout(reference, pattern)),
         "get without a pattern answers differently", text);
   check(asTree(store::matchesJsonText(value->fileText, pattern)) ==
-            asTree(store::testing::tree::treeMatchesText(reference, pattern)),
+            asTree(store::testing::treeMatchesText(reference, pattern)),
         "get_matches answers differently", text);
   return 0;
 }

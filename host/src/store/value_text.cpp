@@ -174,7 +174,7 @@ std::size_t loneSurrogateEscapeEnd(std::string_view text, std::size_t at) {
     if (text.size() - from < 6 || text.compare(from, 3, "\\ud") != 0) return 0;
     const char third = text[from + 3];
     if (!isLowerHex(text[from + 4]) || !isLowerHex(text[from + 5])) return 0;
-    if (third >= '8' && third <= 'b') return 'h';
+    if (third == '8' || third == '9' || third == 'a' || third == 'b') return 'h';
     if (third >= 'c' && third <= 'f') return 'l';
     return 0;
   };

@@ -170,6 +170,7 @@ TEST(StoredText, OnlyTheWritersOwnTextIsKeptAsItIs) {
       {"\"\\ud83d\"", 1, true},
       {"\"a\\ude00\\ud83d\\ud83d\"", 1, true},
       {"\"\\uD83D\"", 1, false},
+      {"\"\\ud?e0\"", 1, false},  // not an escape at all: '?' lies between '8' and 'b'
       {"true", 1, true},
       {"null", 1, true},
       {"0", 1, true},
