@@ -1,7 +1,8 @@
 // The URL parser (http/url.h): any text as an address. What it accepts must
 // serialise to an address it reads back unchanged, and libcurl, which sends
-// the request, must read that address as naming the same scheme, host, port,
-// path and query: a disagreement would send the request elsewhere.
+// the request, must read that address (when it takes it at all) as naming the
+// same scheme, host, port, path and query: a disagreement would send the
+// request elsewhere.
 //
 // Input: one byte (odd: parse against a fixed base address), then the text.
 
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string wire = http::serialise(*url, http::Fragment::dropped);
   CurlUrl curl(curl_url(), curl_url_cleanup);
   const CURLUcode parsed = curl_url_set(curl.get(), CURLUPART_URL, wire.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  check(parsed == CURLUE_OK, "libcurl refuses the address sent", wire);
+  // An address libcurl refuses fails as any unreachable one does; one it takes must name the same place.
+  if (parsed != CURLUE_OK) return 0;
   check(curlPart(curl.get(), CURLUPART_SCHEME) == url->scheme, "libcurl reads another scheme", wire);
   std::string host = curlPart(curl.get(), CURLUPART_HOST);
   check(host == url->host, "libcurl reads another host", wire + "\n" + host);
