@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo package test test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz bench clean
+.PHONY: all setup build ui host run demo package package-windows test test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz bench clean
 
 all: build
 
@@ -39,6 +39,11 @@ test-e2e: build
 # Installs the cross toolchain and builds the Windows libraries itself (cached outside the clone).
 test-windows: setup
 	JOBS=$(JOBS) bash scripts/test-windows $(BUILD)
+
+# The Windows installer, build-windows/quorvale-<version>-setup.exe (NSIS), from the cross build.
+package-windows: setup
+	QUORVALE_WINDOWS_BUILD_ONLY=1 JOBS=$(JOBS) bash scripts/test-windows $(BUILD)
+	bash packaging/windows/build-installer build-windows
 
 # The Debian package of the normal build, checked (lintian, desktop entry, AppStream).
 package: build

@@ -2,6 +2,7 @@
 import { createApp, type App as VueApp } from 'vue';
 import type { RouterHistory } from 'vue-router';
 import { loadSettings } from './model/settings';
+import { loadPresenceClasses } from './model/presence';
 import { firstViewMounted, loadCache, openCacheEarly } from './model/cacheFile';
 import { confirmLeaving } from './model/ficheEditor';
 import { closingNote, loadOutbox } from './model/outbox';
@@ -25,6 +26,7 @@ async function loadStores(): Promise<void> {
   openCacheEarly();
   try {
     await loadSettings();
+    await loadPresenceClasses();
     mark('settings-read');
     await loadCache();
     mark('cache-read');

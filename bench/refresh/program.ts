@@ -66,12 +66,14 @@ try {
     if (outcome.error) throw new Error(`the refresh failed: ${outcome.error}`);
     const requests = server.requests.length - before;
     const lists = server.requests.slice(before).filter((r) => r.kind === 'lists').length;
+    const logins = server.requests.slice(before).filter((r) => r.kind === 'login').length;
     const floor = requests * latencyMs;
-    const serialFloor = (requests - lists + Math.min(lists, 1)) * latencyMs;
+    // The lists and the lanes' sign-ins go side by side: each kind counted once.
+    const serialFloor = (requests - lists - logins + Math.min(lists, 1) + Math.min(logins, 1)) * latencyMs;
     console.log(`Full refresh in the real program (click on "Synchroniser maintenant" -> campaign cards shown)${stillPage ? ', animations stopped' : ''}:`);
     console.log(`  sample server: ${scale.campaigns} campaigns x ${scale.records} records, ${latencyMs} ms added to every request`);
     console.log(`  ${outcome.cards} campaign cards, ${requests} requests, elapsed ${(outcome.elapsedMs / 1000).toFixed(2)} s`);
-    console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
+    console.log(`  floor (requests x ${latencyMs} ms): ${(floor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / floor).toFixed(2)}; counting the parallel list reads and sign-ins once: ${(serialFloor / 1000).toFixed(2)} s -> ratio ${(outcome.elapsedMs / serialFloor).toFixed(2)}`);
     const cpuByName = new Map<string, number>();
     for (const [pid, ms] of cpuAfter) cpuByName.set(nameOf(pid), (cpuByName.get(nameOf(pid)) ?? 0) + ms - (cpuBefore.get(pid) ?? 0));
     console.log(`  processor time meanwhile: ${[...cpuByName].map(([name, ms]) => `${name} ${(ms / 1000).toFixed(1)} s`).join(', ')}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);

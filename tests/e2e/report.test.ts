@@ -85,8 +85,8 @@ describe('the campaign report and export', () => {
     expect([...bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
     const rows = readCsv(csv);
     expect(rows).toHaveLength(1 + campaign.fiches.length);
-    expect(rows[0]).toEqual(['Campagne', 'N° de fiche', "N° d'inventaire", 'Désignation', 'Présence', 'Localisation', 'État', 'Récolé', 'Date du récolement', 'Suites']);
-    expect(rows[2]).toEqual(['CAMP.2016', 'REC.002', 'INV.2', 'Vase « Médicis »; col "ébréché"', 'Non vu', 'Réserve 2 (combles)', '', 'non', '', '']);
+    expect(rows[0]).toEqual(['Campagne', 'N° de fiche', "N° d'inventaire", 'Désignation', 'Présence', 'Classe de présence', 'Localisation', 'État', 'Récolé', 'Date du récolement', 'Suites']);
+    expect(rows[2]).toEqual(['CAMP.2016', 'REC.002', 'INV.2', 'Vase « Médicis »; col "ébréché"', 'Non vu', 'non vu', 'Réserve 2 (combles)', '', 'non', '', '']);
     expect(rows[3]![3]).toBe("'=1+1");
 
     await clickButton(driver, 'Rapport');

@@ -1,7 +1,8 @@
 // Fault switches: per endpoint kind or per address pattern, a reply status, a
 // body that is not JSON, an empty 204, added latency, a refused write, a stored
 // value altered or dropped, a reset connection, no answer at all; optionally on the Nth match only.
-// Also the generation of web services the server answers as.
+// Also the generation of web services the server answers as, and whether a
+// token used by two requests at once dies (as with Providence's file cache).
 import type { ApiGeneration } from './generations';
 
 export type EndpointKind = 'login' | 'find' | 'lists' | 'item' | 'itemEdit' | 'put' | 'object' | 'image';
@@ -24,6 +25,9 @@ export interface Fault {
   /** Answer 200 (or `status`) with this raw body. */
   body?: string;
   contentType?: string;
+  /** Answer as a reverse proxy in front of an application that is down: this status
+   *  (502, 503 or 504) with the proxy's own HTML page. */
+  proxy?: 502 | 503 | 504;
   /** Answer 200 with a body that is not JSON. */
   nonJson?: boolean;
   /** Answer 204 with no body. */
@@ -66,9 +70,15 @@ export interface FaultSwitches {
   latency(ms: number): void;
   /** Answers as a server of that generation from now on (until `clear()`). */
   api(generation: ApiGeneration): void;
+  /** On: a token that carries a request while another one under it is under way dies, for both and for good (until `clear()`). */
+  sharedTokenRace(on: boolean): void;
+  /** On: the presence list's values read as the captured server's ("Bien présent", "Bien manquant", "Non vu", "Bien détruit"). */
+  capturedPresenceWording(on: boolean): void;
   readonly rules: readonly FaultRule[];
   readonly globalLatencyMs: number;
   readonly apiGeneration: ApiGeneration;
+  readonly tokenRace: boolean;
+  readonly presenceWording: 'built' | 'captured';
 }
 
 function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
@@ -78,10 +88,14 @@ function sameTarget(rule: FaultRule, target: FaultTarget): boolean {
 export function createFaults(
   baseLatencyMs = 0,
   baseGeneration: ApiGeneration = '1.7',
+  baseTokenRace = false,
+  basePresenceCaptured = false,
 ): FaultSwitches & { match(kind: EndpointKind | undefined, address: string): Fault | undefined } {
   const rules: FaultRule[] = [];
   let globalLatencyMs = baseLatencyMs;
   let apiGeneration = baseGeneration;
+  let tokenRace = baseTokenRace;
+  let presenceCaptured = basePresenceCaptured;
   return {
     rules,
     get globalLatencyMs() {
@@ -89,6 +103,12 @@ export function createFaults(
     },
     get apiGeneration() {
       return apiGeneration;
+    },
+    get tokenRace() {
+      return tokenRace;
+    },
+    get presenceWording() {
+      return presenceCaptured ? 'captured' : 'built';
     },
     set(target, fault) {
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -101,6 +121,8 @@ export function createFaults(
         rules.length = 0;
         globalLatencyMs = baseLatencyMs;
         apiGeneration = baseGeneration;
+        tokenRace = baseTokenRace;
+        presenceCaptured = basePresenceCaptured;
         return;
       }
       const at = rules.findIndex((r) => sameTarget(r, target));
@@ -111,6 +133,12 @@ export function createFaults(
     },
     api(generation) {
       apiGeneration = generation;
+    },
+    sharedTokenRace(on) {
+      tokenRace = on;
+    },
+    capturedPresenceWording(on) {
+      presenceCaptured = on;
     },
     /** Counts the request against every matching rule; gives the first fault that applies. */
     match(kind, address) {
@@ -155,6 +183,11 @@ export function faultFromJson(value: unknown): Fault {
   if (status !== undefined) {
     if (status < 100 || status > 599) throw new Error('fault.status: 100–599 expected');
     fault.status = status;
+  }
+  const proxy = num('proxy');
+  if (proxy !== undefined) {
+    if (proxy !== 502 && proxy !== 503 && proxy !== 504) throw new Error('fault.proxy: 502, 503 or 504 expected');
+    fault.proxy = proxy;
   }
   if (typeof v.body === 'string') fault.body = v.body;
   if (typeof v.contentType === 'string') fault.contentType = v.contentType;

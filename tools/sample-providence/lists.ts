@@ -81,3 +81,24 @@ export function itemByIdno(lists: Map<number, ValueList>, listId: number, idno: 
   if (!item) throw new Error(`list ${listId} has no item ${idno}`);
   return item;
 }
+
+/** The presence list's values, worded as the captured Providence 2.0 server's list words them. */
+const capturedPresenceLabels: Readonly<Record<string, string>> = {
+  vu: 'Bien présent',
+  vu_deplace: 'Bien présent, déplacé',
+  non_vu: 'Non vu',
+  manquant: 'Bien manquant',
+  detruit: 'Bien détruit',
+};
+
+const presenceListId = 115;
+
+/** Words the presence list's values as the captured server does, or back as built. */
+export function wordPresenceList(lists: Map<number, ValueList>, captured: boolean): void {
+  const built = listDefinitions.find(([listId]) => listId === presenceListId)![2];
+  for (const item of lists.get(presenceListId)?.items ?? []) {
+    const original = built.find(([idno]) => idno === item.idno)?.[1];
+    if (original === undefined) continue;
+    item.label = captured ? (capturedPresenceLabels[item.idno] ?? original) : original;
+  }
+}

@@ -1,12 +1,12 @@
 // Command line of the sample Providence server:
 //   tsx tools/sample-providence/main.ts [--port 8091] [--host 127.0.0.1]
 //     [--scale 50x100] [--latency 20] [--user demo] [--password recolement] [--log]
-//     [--api 1.7|2.0]
+//     [--api 1.7|2.0] [--shared-token-race] [--captured-presence]
 // Prints the base address and the account, then serves until killed.
 import { apiGenerations, startSampleServer, type ApiGeneration, type SampleServerOptions } from './server';
 
 function usage(message: string): never {
-  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH] [--log] [--api 1.7|2.0]\n`);
+  process.stderr.write(`${message}\nusage: main.ts [--port N] [--host ADDR] [--scale CxR] [--latency MS] [--user NAME] [--password TEXT] [--prefix /PATH] [--log] [--api 1.7|2.0] [--shared-token-race] [--captured-presence]\n`);
   process.exit(2);
 }
 
@@ -29,6 +29,14 @@ function parseArgs(argv: string[]): SampleServerOptions {
       case '--log':
         i--;
         options.onRequest = (r) => process.stdout.write(`${new Date().toISOString()} ${r.method} ${r.address}\n`);
+        break;
+      case '--shared-token-race':
+        i--;
+        options.sharedTokenRace = true;
+        break;
+      case '--captured-presence':
+        i--;
+        options.capturedPresenceWording = true;
         break;
       case '--api':
         if (!apiGenerations.includes(value as ApiGeneration)) usage(`--api: ${apiGenerations.join(' or ')} expected`);

@@ -212,6 +212,9 @@ function fillCampaign(museum: Museum, r: Random, attributes: Attributes, plan: C
   if (r.chance(0.5)) add('campagne_accessibilite', { campagne_accessibilite: 'Accès à la réserve sur rendez-vous' });
 }
 
+/** When the built museum's occurrences were last changed: well before any test's refresh. */
+export const museumBuiltAt = Date.UTC(2025, 8, 1, 8, 0);
+
 export interface MuseumOptions {
   scale?: { campaigns: number; records: number };
   accounts?: Account[];
@@ -236,7 +239,7 @@ export function buildMuseum(options: MuseumOptions = {}): Museum {
   let rep = 0;
   let seq = 0;
   plans.forEach((plan, c) => {
-    const campaign: Occurrence = { id: c + 1, type: 'campagne', idno: plan.idno, label: plan.label, attributes: {}, ficheIds: [] };
+    const campaign: Occurrence = { id: c + 1, type: 'campagne', idno: plan.idno, label: plan.label, attributes: {}, ficheIds: [], modifiedAt: museumBuiltAt };
     fillCampaign(museum, r, campaign.attributes, plan);
     museum.occurrences.set(campaign.id, campaign);
     const domain = domains[plan.domain]!;
@@ -255,6 +258,7 @@ export function buildMuseum(options: MuseumOptions = {}): Museum {
         attributes: {},
         ficheIds: [],
         objectId: object.id,
+        modifiedAt: museumBuiltAt,
       };
       fillIdentification(museum, r, fiche.attributes, object, domain);
       fillCheck(museum, r, fiche.attributes, progress, plan);

@@ -8,6 +8,8 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { createFaults, faultFromJson, endpointKinds, type EndpointKind, type Fault, type FaultSwitches } from './faults';
 import { apiGenerations, splitServicePath, wrongRootReply, type ApiGeneration } from './generations';
+import { defaultUtcOffsetMinutes, parseOccurrenceQuery, passes } from './modified';
+import { wordPresenceList } from './lists';
 import { buildMuseum } from './museum';
 import { drawPng } from './png';
 import { phpJson } from './phpJson';
@@ -19,7 +21,8 @@ export type { EndpointKind, Fault, FaultSwitches } from './faults';
 export type { Museum } from './types';
 export type { ApiGeneration } from './generations';
 export { apiGenerations } from './generations';
-export { buildMuseum, demoAccount } from './museum';
+export { buildMuseum, demoAccount, museumBuiltAt } from './museum';
+export { defaultUtcOffsetMinutes } from './modified';
 
 export interface SampleServerOptions {
   /** 0 (default) takes a free port. */
@@ -40,6 +43,16 @@ export interface SampleServerOptions {
    *  "2.0" under "service.php/json/" (the 1.7 paths refused as a stock 2.0 does,
    *  the bare list query finding nothing). Switchable later with `faults.api`. */
   api?: ApiGeneration;
+  /** The server's clock, in minutes east of UTC, in which a `modified:` clause's date is read
+   *  (default `defaultUtcOffsetMinutes`, UTC−10). */
+  utcOffsetMinutes?: number;
+  /** A token that carries two requests at once dies for good, both answered 401, as on a
+   *  Providence whose sessions live in files (its default cache) and whose PHP serves requests
+   *  side by side. Switchable later with `faults.sharedTokenRace`. */
+  sharedTokenRace?: boolean;
+  /** The presence list's values worded as the captured Providence 2.0 server's ("Bien présent",
+   *  "Bien manquant", "Non vu", "Bien détruit"). Switchable later with `faults.capturedPresenceWording`. */
+  capturedPresenceWording?: boolean;
   /** Called with every request logged (the command line prints them with --log). */
   onRequest?: (request: RequestRecord) => void;
   /** The account to accept (replaces the museum's accounts). */
@@ -66,6 +79,8 @@ export interface SampleServer {
   tokens: Set<string>;
   /** The most requests of each endpoint kind under way at once so far; clear it to count afresh. */
   peakInFlight: Map<EndpointKind, number>;
+  /** Minutes east of UTC of the server's clock (the `modified:` clause's dates). */
+  utcOffsetMinutes: number;
   close(): Promise<void>;
 }
 
@@ -114,6 +129,9 @@ function readBody(req: http.IncomingMessage): Promise<Buffer> {
     req.on('error', reject);
   });
 }
+
+/** The work time of a request under the shared-token race. */
+const raceWorkMs = 5;
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
@@ -179,12 +197,16 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   const data = options.seed ?? buildMuseum({ ...(options.scale ? { scale: options.scale } : {}), ...(accounts ? { accounts } : {}) });
   if (accounts && options.seed) data.accounts = accounts;
   if (options.api !== undefined && !apiGenerations.includes(options.api)) throw new Error(`unknown api ${String(options.api)}`);
-  const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7');
+  const faults = createFaults(options.latencyMs ?? 0, options.api ?? '1.7', options.sharedTokenRace === true, options.capturedPresenceWording === true);
   const requests: RequestRecord[] = [];
   const tokens = new Set<string>();
   const inFlight = new Map<EndpointKind, number>();
+  // Under the shared-token race: requests under way per token, and the tokens killed by an overlap.
+  const tokenInFlight = new Map<string, number>();
+  const deadTokens = new Set<string>();
   const peakInFlight = new Map<EndpointKind, number>();
   const pictures = new Map<string, Buffer>();
+  const utcOffsetMinutes = options.utcOffsetMinutes ?? defaultUtcOffsetMinutes;
   let origin = '';
 
   const media = (requestPrefix: string): MediaUrl => (rep, rendition) =>
@@ -213,8 +235,18 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       res.once('close', () => inFlight.set(kind, (inFlight.get(kind) ?? 1) - 1));
     }
 
+    const given = url.searchParams.get('authToken');
+    if (given !== null && kind !== undefined && kind !== 'login' && kind !== 'image' && faults.tokenRace) {
+      const now = (tokenInFlight.get(given) ?? 0) + 1;
+      tokenInFlight.set(given, now);
+      if (now > 1) deadTokens.add(given);
+      res.once('close', () => tokenInFlight.set(given, (tokenInFlight.get(given) ?? 1) - 1));
+    }
+
+    wordPresenceList(data.lists, faults.presenceWording === 'captured');
     const fault = faults.match(r?.kind, address);
-    const wait = faults.globalLatencyMs + (fault?.latencyMs ?? 0);
+    // Under the race each request takes a few milliseconds of work, as PHP's would.
+    const wait = faults.globalLatencyMs + (fault?.latencyMs ?? 0) + (faults.tokenRace ? raceWorkMs : 0);
     if (wait > 0) await sleep(wait);
     if (fault?.reset) {
       req.socket.destroy();
@@ -222,6 +254,12 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     }
     if (fault?.hang) return;
     if (fault?.noContent) return sendEmpty(res, 204);
+    if (fault?.proxy !== undefined) {
+      const title = `${fault.proxy} ${http.STATUS_CODES[fault.proxy]}`;
+      res.writeHead(fault.proxy, { 'Content-Type': 'text/html', Server: 'nginx', Connection: 'close' });
+      res.end(`<html>\r\n<head><title>${title}</title></head>\r\n<body>\r\n<center><h1>${title}</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n`);
+      return;
+    }
     if (fault?.nonJson) {
       res.writeHead(fault.status ?? 200, { 'Content-type': fault.contentType ?? 'text/html;charset=UTF-8', ...corsHeaders });
       res.end(fault.body ?? '<html><body><h1>Erreur interne</h1><p>Le service est momentanément indisponible.</p></body></html>');
@@ -238,7 +276,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
 
     if (r.kind === 'image') return image(res, r.image!.repId, r.image!.rendition);
     if (r.kind === 'login') return login(req, res);
-    if (!tokens.has(url.searchParams.get('authToken') ?? '')) return denied(res);
+    if (!tokens.has(given ?? '') || deadTokens.has(given ?? '')) return denied(res);
     const mediaUrl = media(r.prefix);
     const id = Number(r.pathId ?? url.searchParams.get('id') ?? NaN);
     switch (r.kind) {
@@ -272,10 +310,15 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
   }
 
   function find(res: http.ServerResponse, q: string): void {
-    const m = q.trim().match(/^ca_occurrences\.type_id:(\S+)$/);
-    const wanted = m?.[1];
+    const query = parseOccurrenceQuery(q, utcOffsetMinutes);
+    const wanted = query.unknown ? undefined : query.typeCode;
     const type = wanted === 'campagne' || wanted === '99' ? 'campagne' : wanted === 'recolement' || wanted === '100' ? 'recolement' : undefined;
-    const hits = type ? [...data.occurrences.values()].filter((o) => o.type === type).sort((a, b) => a.id - b.id).map(occurrenceHit) : [];
+    const hits = type
+      ? [...data.occurrences.values()]
+          .filter((o) => o.type === type && passes(query.modified, o.modifiedAt))
+          .sort((a, b) => a.id - b.id)
+          .map(occurrenceHit)
+      : [];
     sendJson(res, 200, searchReply(hits));
   }
 
@@ -327,6 +370,8 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
         ok: true,
         latencyMs: faults.globalLatencyMs,
         api: faults.apiGeneration,
+        sharedTokenRace: faults.tokenRace,
+        presenceWording: faults.presenceWording,
         faults: faults.rules.map((r) => ({ kind: r.kind, path: r.path?.source, fault: r.fault, seen: r.seen })),
       });
     }
@@ -335,6 +380,14 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
       const body = JSON.parse((await readBody(req)).toString('utf8')) as Record<string, unknown>;
       if (typeof body.latencyMs === 'number' && body.fault === undefined) {
         faults.latency(body.latencyMs);
+        return sendJson(res, 200, { ok: true });
+      }
+      if (typeof body.sharedTokenRace === 'boolean' && body.fault === undefined) {
+        faults.sharedTokenRace(body.sharedTokenRace);
+        return sendJson(res, 200, { ok: true });
+      }
+      if (typeof body.capturedPresenceWording === 'boolean' && body.fault === undefined) {
+        faults.capturedPresenceWording(body.capturedPresenceWording);
         return sendJson(res, 200, { ok: true });
       }
       if (body.api !== undefined && body.fault === undefined) {
@@ -379,6 +432,7 @@ export async function startSampleServer(options: SampleServerOptions = {}): Prom
     faults,
     tokens,
     peakInFlight,
+    utcOffsetMinutes,
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();

@@ -39,6 +39,9 @@ export interface Occurrence {
   ficheIds: number[];
   /** Check records: the object they check (relationship "recole"). */
   objectId?: number;
+  /** Last change of the occurrence (UTC milliseconds), what a `modified:` search clause tests.
+   *  A write sets it; a test that changes the data directly sets it too. */
+  modifiedAt: number;
 }
 
 export interface Representation {

@@ -45,7 +45,10 @@ export function applyWrite(museum: Museum, occ: Occurrence, body: unknown, fault
   const request = body !== null && typeof body === 'object' && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
   const remove = Array.isArray(request.remove_attributes) ? request.remove_attributes.filter((c): c is string => typeof c === 'string') : [];
   const refusing = fault?.refuse !== undefined;
-  if (!(refusing && fault?.refuseKeepsValues)) for (const code of remove) delete occ.attributes[code];
+  if (!(refusing && fault?.refuseKeepsValues) && remove.length > 0) {
+    for (const code of remove) delete occ.attributes[code];
+    occ.modifiedAt = Date.now();
+  }
   if (refusing) return { ok: false, errors: fault!.refuse! };
 
   const attributes = request.attributes !== null && typeof request.attributes === 'object' && !Array.isArray(request.attributes)
@@ -70,5 +73,6 @@ export function applyWrite(museum: Museum, occ: Occurrence, body: unknown, fault
     value.valueId = museum.nextValueId++;
     (occ.attributes[code] ??= []).push(value);
   }
+  if (additions.length > 0) occ.modifiedAt = Date.now();
   return { ok: true };
 }

@@ -90,18 +90,43 @@ function parseBody(body: Uint8Array): unknown {
   return JSON.parse(new TextDecoder('utf-8').decode(body));
 }
 
+/** The host's whole text when a proxy between the program and the server asks for credentials. */
+export const proxyAuthenticationText = 'Le proxy demande une authentification (407).';
+
 /** One request; a transport failure is reported as the operation wants it. */
 async function send(request: HttpRequest, messages: Messages): Promise<HttpResponse> {
   try {
     return await httpRequest(request);
   } catch (error) {
+    // The server was not reached, and the sentence says why better than any wrapping would.
+    if (error instanceof Error && error.message === proxyAuthenticationText) throw markTransportFailure(new CaError(error.message));
     if (messages.transport) throw markTransportFailure(new CaError(messages.transport(transportDetail(error))));
     throw markTransportFailure(error);
   }
 }
 
-/** The reply checks after the transport, in their order: status, JSON, `ok`. */
+// What a front (a reverse proxy) answers for an application it cannot reach.
+const gatewayStatuses: readonly number[] = [502, 503, 504];
+
+/**
+ * A 502, 503 or 504 whose body is not the web service's JSON (an object with
+ * `ok`): the front's own page, the server out of reach. Told as such and
+ * marked as a transport failure, so that writes wait in the outbox.
+ */
+function gatewayFailure(reply: HttpResponse): CaError | undefined {
+  if (!gatewayStatuses.includes(reply.status)) return undefined;
+  try {
+    if (member(parseBody(reply.body), 'ok') !== undefined) return undefined;
+  } catch {
+    // Not JSON: the front's page.
+  }
+  return markTransportFailure(new CaError(`Serveur indisponible (HTTP ${reply.status}) : réessayez plus tard.`, reply.status));
+}
+
+/** The reply checks after the transport, in their order: front out of reach, status, JSON, `ok`. */
 function checkedJson(reply: HttpResponse, messages: Messages): unknown {
+  const unreachable = gatewayFailure(reply);
+  if (unreachable) throw unreachable;
   if (!isSuccess(reply.status)) throw new CaError(messages.status(reply.status), reply.status);
   const json = parseBody(reply.body);
   if (!isTrue(member(json, 'ok'))) {
@@ -207,9 +232,8 @@ function hitLabel(hit: unknown): string {
   return textForm(firstPresent(hit, ['display_label', 'idno']));
 }
 
-/** Occurrences of one type ("campagne", "recolement"), in the server's order. */
-export async function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
-  const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}`);
+async function findOccurrences(settings: ConnectionSettings, token: AuthToken, typeCode: string, clauses: string): Promise<OccurrenceHit[]> {
+  const query = encodeURIComponent(`ca_occurrences.type_id:${typeCode}${clauses}`);
   const reply = await callJson(
     { method: 'GET', cancelKey: settings.cancelKey, url: serviceUrl(settings, token.root, `find/ca_occurrences?q=${query}&${tokenParam(token)}`) },
     {
@@ -222,6 +246,21 @@ export async function findOccurrencesByType(settings: ConnectionSettings, token:
     idno: hitIdno(hit),
     label: hitLabel(hit),
   }));
+}
+
+/** Occurrences of one type ("campagne", "recolement"), in the server's order. */
+export function findOccurrencesByType(settings: ConnectionSettings, token: AuthToken, typeCode: string): Promise<OccurrenceHit[]> {
+  return findOccurrences(settings, token, typeCode, '');
+}
+
+/**
+ * Occurrences of one type changed since the start of `day` ("AAAA-MM-JJ", read
+ * in the server's clock). A French-speaking Providence reads "après" (the
+ * English "after" finds nothing there) and ignores a date it cannot read: the
+ * caller checks once that the clause is understood.
+ */
+export function findOccurrencesChangedSince(settings: ConnectionSettings, token: AuthToken, typeCode: string, day: string): Promise<OccurrenceHit[]> {
+  return findOccurrences(settings, token, typeCode, ` AND modified:"après ${day}"`);
 }
 
 /** An occurrence in the display format, the reply whole. */

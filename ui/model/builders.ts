@@ -34,7 +34,7 @@ export function buildCampaign(
     decennal: firstText(item, 'recolement_decennal', 'recolement_decennal'),
     datesPrevisionnelles: firstText(item, 'campagne_date_prev', 'campagne_date_prev'),
     datesEffectives: firstText(item, 'date_campagne_c', 'date_campagne_debut'),
-    datePv: firstText(item, 'campagne_date_pv'),
+    datePv: firstText(item, 'campagne_date_pv', 'campagne_date_pv'),
     caracteristiques: firstText(item, 'campagne_methode_c', 'campagne_caracteristiques'),
     moyens: firstText(item, 'campagne_methode_c', 'campagne_moyens'),
     champsCouverts: firstText(item, 'campagne_champs_c'),

@@ -6,6 +6,7 @@ import type { JsonValue } from '../host/store';
 import type { ObjectSummary } from '../client/records';
 import type { RelatedLinks } from '../client/readers';
 import type { EditAttributes, ValueRecord } from '../client/webService';
+import type { RefreshRecord } from './refreshRecord';
 
 /** Display form: attribute code → its values (texts, or records of sub-values). */
 export type DisplayAttributes = Record<string, JsonValue[]>;
@@ -44,6 +45,8 @@ export interface SyncState {
   campaigns: Campaign[];
   /** ISO 8601 UTC with milliseconds; empty when there has been no refresh. */
   syncedAt: string;
+  /** The refresh the campaigns come from; none when unknown (an empty cache, a file of an earlier version). */
+  lastRefresh: RefreshRecord | null;
   syncing: boolean;
   loadingFiche: boolean;
   error: string;
@@ -51,7 +54,7 @@ export interface SyncState {
 }
 
 function emptySyncState(): SyncState {
-  return { campaigns: [], syncedAt: '', syncing: false, loadingFiche: false, error: '', progress: '' };
+  return { campaigns: [], syncedAt: '', lastRefresh: null, syncing: false, loadingFiche: false, error: '', progress: '' };
 }
 
 /** The one shared application state the views render from. */

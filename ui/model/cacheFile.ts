@@ -3,12 +3,13 @@
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
 import type { JsonValue, PathMatch, PathPattern, Store } from '../host/store';
-import { storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
+import { storeDelete, storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
 import { setOwn } from '../client/json';
 import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
 import { recordingFileWrite } from './fileWrites';
 import { clearLists, listEntries, restoreLists } from './lists';
+import { readRefreshRecord } from './refreshRecord';
 import { countedAttributeCodes } from './schema';
 
 const cacheStore = storeOpener('data.json');
@@ -176,6 +177,7 @@ export async function loadCache(): Promise<void> {
   syncState.campaigns = loaded;
   const syncedAt = await storeGet<string | null>(store, 'syncedAt');
   syncState.syncedAt = typeof syncedAt === 'string' ? syncedAt : '';
+  syncState.lastRefresh = readRefreshRecord(await storeGet<unknown>(store, 'lastRefresh'));
   const lists = await storeGet<unknown>(store, 'listOptions');
   if (Array.isArray(lists)) restoreLists(lists.filter(isListPair));
   if (syncState.campaigns.length > 0) {
@@ -258,10 +260,16 @@ async function writeCacheFile(): Promise<void> {
   const state = toRaw(syncState);
   const campaigns = state.campaigns;
   const syncedAt = state.syncedAt;
+  const lastRefresh = state.lastRefresh;
   const lists = listEntries();
   // The keys in the order the file has always had them in (a new file lists them in the order first set).
   await storeSetText(store, 'campaigns', await campaignsTextParts(campaigns));
-  await Promise.all([storeSet(store, 'syncedAt', syncedAt), storeSet(store, 'listOptions', lists)]);
+  await Promise.all([
+    storeSet(store, 'syncedAt', syncedAt),
+    storeSet(store, 'listOptions', lists),
+    // Present only with a record: without one the file is the one earlier versions write.
+    lastRefresh ? storeSet(store, 'lastRefresh', lastRefresh) : storeDelete(store, 'lastRefresh'),
+  ]);
   await storeSave(store);
 }
 
@@ -289,7 +297,7 @@ function startWrite(): Promise<void> {
 }
 
 /**
- * Writes campaigns, syncedAt and the list cache to "data.json" and saves it.
+ * Writes campaigns, syncedAt, the list cache and the refresh record to "data.json" and saves it.
  * Calls made while a write is under way share one further write, made when it
  * ends with the state of that moment, so the file always ends with the latest
  * state and a burst of calls costs two writes, not one each.
@@ -308,10 +316,11 @@ export function persistCache(): Promise<void> {
   return nextWrite.promise;
 }
 
-/** Empties the cache in memory and in the file (the keys stay, with empty values). */
+/** Empties the cache in memory and in the file (the keys stay, with empty values; the refresh's record goes). */
 export async function resetCache(): Promise<void> {
   syncState.campaigns = [];
   syncState.syncedAt = '';
+  syncState.lastRefresh = null;
   syncState.error = '';
   syncState.progress = '';
   clearLists();

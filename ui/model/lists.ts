@@ -6,6 +6,7 @@ import { shallowReactive, toRaw } from 'vue';
 import type { ConnectionSettings, ListOption } from '../client/records';
 import { trimmed } from '../client/text';
 import { findListItems, type AuthToken } from '../client/webService';
+import { runInLanes, type LanePool } from './lanes';
 
 export type ListOptionCache = Map<number, ListOption[]>;
 
@@ -58,16 +59,25 @@ export async function fetchList(settings: ConnectionSettings, token: AuthToken, 
   return items;
 }
 
-/** Gives every list an entry, fetching the missing ones in parallel; a failed list is cached empty. Never raises. */
-export async function preloadLists(settings: ConnectionSettings, token: AuthToken, listIds: readonly number[]): Promise<void> {
+/**
+ * Gives every list an entry, fetching the missing ones over the pool's lanes; a
+ * list that could not be fetched is cached empty. Never raises.
+ */
+export async function preloadLists(pool: LanePool, listIds: readonly number[]): Promise<void> {
   const missing = listIds.filter((id) => !listOptionCache.has(id));
-  await Promise.all(
-    missing.map((id) =>
-      fetchList(settings, token, id).catch(() => {
+  try {
+    await runInLanes(pool, missing.length, async (lane, index) => {
+      const id = missing[index]!;
+      try {
+        await lane.read((token) => fetchList(pool.settings, token, id));
+      } catch {
         setListOptions(id, []);
-      }),
-    ),
-  );
+      }
+    });
+  } catch {
+    // A lane that could not sign in: what it would have fetched is cached empty below.
+  }
+  for (const id of missing) if (!listOptionCache.has(id)) setListOptions(id, []);
 }
 
 function qualifiesYes(item: ListOption): boolean {

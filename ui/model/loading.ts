@@ -7,6 +7,7 @@ import { findFiche, syncState } from './cache';
 import { persistCache, wholeCacheRead } from './cacheFile';
 import { hasLists, preloadLists } from './lists';
 import { preloadListIds } from './schema';
+import { laneLimit, openLanePool } from './lanes';
 import { openSession } from './settings';
 import { runShowingFailure } from './failure';
 
@@ -64,7 +65,8 @@ async function readMissingParts(fiche: Fiche): Promise<void> {
   const needsLists = !hasLists(preloadListIds());
   if (!needsEdit && !needsObject && !needsLists) return;
   try {
-    const { settings, token } = await openSession();
+    const session = await openSession();
+    const { settings, token } = session;
     if (needsEdit) fiche.editAttributes = await getItemForEdit(settings, token, id);
     if (needsObject && fiche.objectId !== undefined) {
       try {
@@ -73,7 +75,7 @@ async function readMissingParts(fiche: Fiche): Promise<void> {
         // The form opens without the object tab.
       }
     }
-    if (needsLists) await preloadLists(settings, token, preloadListIds());
+    if (needsLists) await preloadLists(openLanePool(session, laneLimit), preloadListIds());
     await persistCache();
   } catch (error) {
     if (fiche.editAttributes === undefined) throw error;

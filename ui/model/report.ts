@@ -3,13 +3,13 @@
 import { cleanText } from '../client/text';
 import type { Campaign, Fiche } from './cache';
 import { csvDocument } from './csv';
-import { formatSortDate } from './dates';
 import type { DoneStatus } from './formModel';
 import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { fieldSections } from './schema';
-import { campaignStats, firstAttributeText, isSeenText, isTruthyText, type CampaignStats } from './stats';
+import { presenceClass, type PresenceClass } from './presence';
+import { campaignStats, firstAttributeText, isTruthyText, type CampaignStats } from './stats';
 
 export interface ReportRow {
   ficheIdno: string;
@@ -45,17 +45,19 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** The first shown value of a leaf in the display attributes: dates as DD/MM/YYYY when sortable, markup removed. */
+/**
+ * The first shown value of a leaf in the display attributes, markup removed.
+ * A date is the server's own text ("après 2020", "vers 1950"), never read back
+ * from its sortable form, whose open ends are years such as 2000000000.
+ */
 function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' | 'widget'>): string {
   for (const value of fiche.attributes?.[groupCode] ?? []) {
     let text = '';
     if (typeof value === 'string') {
       text = leaf.code === groupCode ? cleanText(value) : '';
     } else if (isRecord(value)) {
-      const sort = value[`${leaf.code}_sort_`];
       const own = value[leaf.code];
-      if (leaf.widget === 'date' && typeof sort === 'string' && sort !== '') text = formatSortDate(sort);
-      if (text === '' && own !== undefined && own !== null) text = cleanText(String(own));
+      if (own !== undefined && own !== null) text = cleanText(String(own));
     }
     if (text !== '') return text;
   }
@@ -67,10 +69,10 @@ export function presenceText(fiche: Fiche): string {
   return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
 }
 
-/** Counted as not seen: a presence is given and the statistics do not read it as seen. */
-export function isCountedNotSeen(fiche: Fiche): boolean {
+/** The class of the record's presence value; empty when none is given. */
+function presenceClassOf(fiche: Fiche): PresenceClass | '' {
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
-  return presence !== '' && !isSeenText(presence);
+  return presence === '' ? '' : presenceClass(presence);
 }
 
 const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => section.key === 'suite')?.fields ?? [];
@@ -128,7 +130,7 @@ export function campaignReport(campaign: Campaign): CampaignReport {
   const withFollowUps: ReportRow[] = [];
   const notDone: ReportRow[] = [];
   for (const fiche of campaign.fiches) {
-    if (isCountedNotSeen(fiche)) notSeen.push(row(fiche, [presenceText(fiche)]));
+    if (presenceClassOf(fiche) === 'non vu') notSeen.push(row(fiche, [presenceText(fiche)]));
     const suites = followUps(fiche);
     if (suites.length > 0) withFollowUps.push(row(fiche, suites.map(followUpText)));
     const done = doneStatus(fiche);
@@ -154,6 +156,7 @@ export const csvColumns: readonly string[] = [
   "N° d'inventaire",
   'Désignation',
   'Présence',
+  'Classe de présence',
   'Localisation',
   'État',
   'Récolé',
@@ -169,6 +172,7 @@ export function campaignCsv(campaign: Campaign): string {
     inventoryNumber(fiche),
     designation(fiche),
     presenceText(fiche),
+    presenceClassOf(fiche),
     localisation(fiche),
     leafText(fiche, 'constatEtat', { code: 'etat_global', widget: 'select' }),
     doneStatus(fiche),

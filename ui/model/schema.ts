@@ -27,6 +27,8 @@ export interface FieldSection {
 
 /** Id of the yes/no list of the done mark ("Récolement fait"). */
 export const doneListId = 125;
+/** The value list of the presence of the object ("Présence du bien"). */
+export const presenceListId = 115;
 
 function leaf(code: string, label: string, widget: Widget, listId?: number): FieldLeaf {
   return listId === undefined ? { code, label, widget } : { code, label, widget, listId };
@@ -106,7 +108,7 @@ const recolement: FieldSection = {
     ]),
     singleLeafField('identification_pb', "Problème d'identification", 'checkbox', 108),
     singleLeafField('presence_bien_precedent', 'Présence au récolement précédent', 'select', 115),
-    singleLeafField('presence_bien', 'Présence du bien', 'select', 115),
+    singleLeafField('presence_bien', 'Présence du bien', 'select', presenceListId),
     singleLeafField('recolement_date_precedent', 'Date du récolement précédent', 'date'),
     singleLeafField('recolement_date', 'Date du récolement', 'date'),
     groupField('mention_localisation_precedent', 'Localisation (précédent)', [

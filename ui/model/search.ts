@@ -5,7 +5,8 @@
 import { reactive, toRaw } from 'vue';
 import { syncState, type Campaign, type Fiche } from './cache';
 import { isDone } from './outbox';
-import { firstAttributeText, isSeenText } from './stats';
+import { presenceClass } from './presence';
+import { firstAttributeText } from './stats';
 
 const visibleAscii = /^[\x21-\x7e]*$/;
 const marksAndSpaces = /[\p{M}\s]+/gu;
@@ -200,10 +201,10 @@ export function queryText(value: unknown): string {
   return typeof first === 'string' ? first : '';
 }
 
-/** A presence text is filled in and the statistics do not count it as seen. */
+/** The record's presence value is classed as not seen. */
 export function isNotSeen(fiche: Fiche): boolean {
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
-  return presence !== '' && !isSeenText(presence);
+  return presence !== '' && presenceClass(presence) === 'non vu';
 }
 
 export function passesFilter(fiche: Fiche, filter: FicheFilter): boolean {

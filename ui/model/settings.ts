@@ -26,6 +26,11 @@ export const credentialState = reactive({ keyringAvailable: true });
 // Opened by the first load or save; the same handle serves the whole run.
 const configStore = storeOpener('config.json');
 
+/** The handle of "config.json", opened once per run. */
+export function openConfigStore(): Promise<Store> {
+  return configStore.open();
+}
+
 /** Drops the kept store handle, as at the start of a new run (tests use a fresh profile each time). */
 export function forgetSettingsStore(): void {
   configStore.forget();

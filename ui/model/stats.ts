@@ -5,11 +5,13 @@ import { memberOrder, setOwn } from '../client/json';
 import { trimmed } from '../client/text';
 import type { Campaign, DisplayAttributes, Fiche } from './cache';
 import { pendingDoneMarks } from './outbox';
+import { presenceClassifier, type PresenceClass } from './presence';
 
 export interface CampaignStats {
   total: number;
   detailLoaded: number;
   recoles: number;
+  /** Records whose presence value is classed as seen (the museum's classes, else the value's words). */
   vus: number;
   problemesIdentification: number;
   inventoriesPlusieursFois: number;
@@ -57,16 +59,6 @@ export function isTruthyText(text: string): boolean {
   return ['oui', 'yes', '1', 'true'].includes(trimmed(text).toLowerCase());
 }
 
-/**
- * A presence text reads as seen when it mentions "vu" and is not a negation:
- * "Non vu" must not count as seen.
- */
-export function isSeenText(text: string): boolean {
-  const lower = trimmed(text).toLowerCase();
-  if (!lower.includes('vu')) return false;
-  return !['non vu', 'non-vu', 'pas vu'].some((negation) => lower.includes(negation));
-}
-
 function emptyStats(): CampaignStats {
   return {
     total: 0,
@@ -92,7 +84,12 @@ function addPresence(into: Record<string, number>, text: string, count: number):
   setOwn(into, text, (Object.hasOwn(into, text) ? into[text]! : 0) + count);
 }
 
-function countFiche(stats: CampaignStats, fiche: Fiche, doneMarks: Map<number, 'oui' | 'non' | undefined>): void {
+function countFiche(
+  stats: CampaignStats,
+  fiche: Fiche,
+  doneMarks: Map<number, 'oui' | 'non' | undefined>,
+  classOf: (text: string) => PresenceClass,
+): void {
   if (fiche.detailLoaded) stats.detailLoaded++;
   // A done mark waiting in the outbox counts as the record's mark.
   const pending = doneMarks.get(fiche.id);
@@ -103,7 +100,7 @@ function countFiche(stats: CampaignStats, fiche: Fiche, doneMarks: Map<number, '
   const presence = firstText(attributes, 'presence_bien', 'presence_bien');
   if (presence !== '') {
     addPresence(stats.presence, presence, 1);
-    if (isSeenText(presence)) stats.vus++;
+    if (classOf(presence) === 'vu') stats.vus++;
   }
   if (isTruthyText(firstText(attributes, 'identification_pb', 'identification_pb'))) stats.problemesIdentification++;
   if (isTruthyText(firstText(attributes, 'recol_objet_inventorie_plsfois'))) stats.inventoriesPlusieursFois++;
@@ -119,7 +116,8 @@ export function campaignStats(campaign: Campaign): CampaignStats {
   const stats = emptyStats();
   stats.total = campaign.fiches.length;
   const doneMarks = pendingDoneMarks();
-  for (const fiche of campaign.fiches) countFiche(stats, fiche, doneMarks);
+  const classOf = presenceClassifier();
+  for (const fiche of campaign.fiches) countFiche(stats, fiche, doneMarks, classOf);
   stats.pct = percentage(stats.recoles, stats.total);
   return stats;
 }

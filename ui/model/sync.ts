@@ -1,23 +1,29 @@
-// The full refresh: replaces the cached campaigns with what the server holds,
-// reloading the value lists the form needs. Item reads run a few at a time;
-// the user can stop a refresh; a refresh of settings replaced meanwhile keeps
-// nothing; writes made during a refresh are read again before it ends.
-import { onScopeDispose, readonly, ref, watch, type Ref } from 'vue';
+// The refresh: replaces the cached campaigns with what the server holds,
+// reloading the value lists the form needs. When the cache holds a recent
+// complete refresh of the same server and user, only the check records changed
+// since (and those the campaigns now list differently) are read again; the
+// others stay as cached. Item reads run a few at a time; the user can stop a
+// refresh; a refresh of settings replaced meanwhile keeps nothing; writes made
+// during a refresh are read again before it ends.
+import { onScopeDispose, readonly, ref, toRaw, watch, type Ref } from 'vue';
 import { stopRequests } from '../host/http';
+import { isTransportFailure } from '../client/caError';
 import type { ConnectionSettings } from '../client/records';
 import { trimTrailingSlashes } from '../client/text';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, getItem, type AuthToken } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
-import { persistCache } from './cacheFile';
+import { persistCache, wholeCacheRead } from './cacheFile';
+import { changesSinceDay, endedRefresh, serverKey, type RefreshKind, type RefreshRecord } from './refreshRecord';
 import { runShowingFailure } from './failure';
+import { laneLimit, openLanePool, runInLanes, type Lane, type LanePool } from './lanes';
 import { clearLists, listEntries, preloadLists, restoreLists } from './lists';
 import { preloadListIds } from './schema';
 import { connectionSettings, copySettings, openSession } from './settings';
 
-/** Item reads (campaigns, check records) of a refresh under way at once. */
-export const refreshReadLimit = 6;
+/** Item reads (campaigns, check records) of a refresh under way at once, each lane signed in on its own. */
+export const refreshReadLimit = laneLimit;
 
 /** The error a refresh stopped by the user ends with. */
 export const refreshStoppedText = 'Synchronisation interrompue.';
@@ -25,9 +31,15 @@ export const refreshStoppedText = 'Synchronisation interrompue.';
 /** The shown progress text changes at most this often, however fast the reads end. */
 export const progressIntervalMs = 100;
 
+/** "auto": only what changed when the cache allows it; "full": every record read again. */
+export type RefreshMode = 'auto' | 'full';
+
 interface RefreshRun {
   /** The settings the run started with; it keeps its result only while they are still the current ones. */
   settings: ConnectionSettings;
+  mode: RefreshMode;
+  /** ISO 8601, UTC. */
+  startedAt: string;
   /** The host stops every request of the run by this key. */
   cancelKey: string;
   stopped: boolean;
@@ -61,31 +73,37 @@ function checkRun(run: RefreshRun): void {
 }
 
 /**
- * Runs `read` for the indexes 0 to count - 1, at most `refreshReadLimit` at a
- * time, calling `done` as each ends. A failure stops the starting of new reads,
- * lets the others end, and is raised; so is a stop of the run.
+ * Runs `read` for the indexes 0 to count - 1 over the run's lanes, calling
+ * `done` as each ends. A failure stops the starting of new reads, lets the
+ * others end, and is raised; so is a stop of the run.
  */
-async function readBounded(run: RefreshRun, count: number, read: (index: number) => Promise<void>, done: (index: number) => void): Promise<void> {
-  let next = 0;
+async function readBounded(
+  run: RefreshRun,
+  pool: LanePool,
+  count: number,
+  read: (lane: Lane, index: number) => Promise<void>,
+  done: (index: number) => void,
+): Promise<void> {
   let failure: { error: unknown } | undefined;
-  const lane = async (): Promise<void> => {
-    while (failure === undefined && !run.stopped && next < count) {
-      const index = next++;
-      try {
-        await read(index);
+  try {
+    await runInLanes(
+      pool,
+      count,
+      async (lane, index) => {
+        await read(lane, index);
         done(index);
-      } catch (error) {
-        failure ??= { error };
-      }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(refreshReadLimit, count) }, lane));
+      },
+      () => run.stopped,
+    );
+  } catch (error) {
+    failure = { error };
+  }
   checkRun(run);
   if (failure) throw failure.error;
 }
 
 /** Reads again the records written while the run read, once those writes have ended. */
-async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, token: AuthToken, fiches: readonly Fiche[]): Promise<void> {
+async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, lane: Lane, fiches: readonly Fiche[]): Promise<void> {
   const reread = new Set<number>();
   for (;;) {
     await Promise.allSettled([...run.writes]);
@@ -94,7 +112,7 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, toke
     for (const id of ids) {
       reread.add(id);
       try {
-        const item = await getItem(settings, token, id);
+        const item = await lane.read((token) => getItem(settings, token, id));
         for (const fiche of fiches) if (fiche.id === id) applyFicheDetail(fiche, item);
       } catch {
         // The copy read by the refresh stays: a failed record read is dropped.
@@ -104,24 +122,166 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, toke
   }
 }
 
+// Servers whose search was found, in this run, to read the modification
+// clause (`understoodServers`) or not (`refusedServers`: their refreshes stay full).
+const understoodServers = new Set<string>();
+const refusedServers = new Set<string>();
+
+/** Forgets what was found about the servers' searches, as at the start of a new run. */
+export function forgetClauseChecks(): void {
+  understoodServers.clear();
+  refusedServers.clear();
+}
+
+// Days no record can have been changed after, and every record was changed after.
+const dayAfterAll = '2999-12-31';
+const dayBeforeAll = '1970-01-01';
+
+/**
+ * Whether the server reads the modification clause: with it, a day to come
+ * finds nothing and a day long past finds every record. A server that ignores
+ * a clause it cannot read finds everything for both; another language finds
+ * nothing for both. A reply it cannot give counts as not understood; no reply
+ * at all (or a stop) ends the refresh.
+ */
+async function readsModificationClause(run: RefreshRun, settings: ConnectionSettings, lane: Lane, recordCount: number): Promise<boolean> {
+  try {
+    const none = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayAfterAll));
+    if (none.length > 0) return false;
+    const all = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayBeforeAll));
+    return all.length === recordCount;
+  } catch (error) {
+    if (run.stopped || isTransportFailure(error)) throw error;
+    return false;
+  } finally {
+    checkRun(run);
+  }
+}
+
+/** The day from which changes are read, when this refresh may read only those; else nothing. */
+function changesDay(run: RefreshRun): string | undefined {
+  if (run.mode === 'full' || refusedServers.has(serverKey(run.settings))) return undefined;
+  return changesSinceDay(syncState.lastRefresh, run.settings, syncState.syncedAt, Date.now());
+}
+
+/** What an incremental refresh starts from: the day of its changes, and the cache and record it keeps from. */
+interface Baseline {
+  day: string;
+  campaigns: readonly Campaign[];
+  record: RefreshRecord | null;
+}
+
+/** The baseline, once the whole cache file is in (its records are kept as they are); nothing for a full refresh. */
+async function baseline(run: RefreshRun): Promise<Baseline | undefined> {
+  if (changesDay(run) === undefined) return undefined;
+  await wholeCacheRead();
+  checkRun(run);
+  // Taken together, after the wait: the cache the record speaks of.
+  const day = changesDay(run);
+  // The records themselves, not the views' proxies of them: the new campaigns hold them as a full refresh holds its own.
+  return day === undefined ? undefined : { day, campaigns: toRaw(syncState.campaigns), record: syncState.lastRefresh };
+}
+
+function pushTo<T>(map: Map<number, T[]>, key: number, value: T): void {
+  const list = map.get(key);
+  if (list) list.push(value);
+  else map.set(key, [value]);
+}
+
+/** The campaign ids that list each record, in campaign order, repeats kept. */
+function listings(campaigns: readonly Campaign[]): Map<number, string> {
+  const byRecord = new Map<number, number[]>();
+  for (const campaign of campaigns) for (const fiche of campaign.fiches) pushTo(byRecord, fiche.id, campaign.id);
+  return new Map([...byRecord].map(([id, ids]) => [id, ids.join(',')]));
+}
+
+/**
+ * Puts the cached copies into the new campaigns wherever a record need not be
+ * read again, and gives the records that must be: those changed on the
+ * server, those the cache lacks or holds without detail, and those whose
+ * links to the campaigns changed (a record added to or removed from a
+ * campaign, a campaign renamed), which a record's detail shows.
+ */
+function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], changed: ReadonlySet<number>): Fiche[] {
+  const copies = new Map<number, Fiche[]>();
+  for (const campaign of previous) {
+    for (const fiche of campaign.fiches) if (fiche.detailLoaded) pushTo(copies, fiche.id, fiche);
+  }
+  const before = listings(previous);
+  const now = listings(campaigns);
+  const reread = new Set(changed);
+  for (const [id, listed] of now) if (before.get(id) !== listed) reread.add(id);
+  for (const campaign of campaigns) {
+    const old = previous.find((c) => c.id === campaign.id);
+    if (old && (old.label !== campaign.label || old.idno !== campaign.idno)) for (const fiche of campaign.fiches) reread.add(fiche.id);
+  }
+  const used = new Set<Fiche>();
+  const toRead: Fiche[] = [];
+  for (const campaign of campaigns) {
+    campaign.fiches = campaign.fiches.map((fiche) => {
+      const cached = copies.get(fiche.id);
+      if (reread.has(fiche.id) || !cached) {
+        toRead.push(fiche);
+        return fiche;
+      }
+      // Each listing is a record of its own, as a full refresh makes it.
+      const copy = cached.find((c) => !used.has(c));
+      if (copy) {
+        used.add(copy);
+        return copy;
+      }
+      return structuredClone(toRaw(cached[0]!));
+    });
+  }
+  return toRead;
+}
+
 async function refresh(run: RefreshRun): Promise<void> {
+  let base = await baseline(run);
+
   syncState.progress = 'Authentification…';
-  const { settings, token } = await openSession(run.cancelKey);
+  const pool = openLanePool(await openSession(run.cancelKey), refreshReadLimit);
+  const { settings } = pool;
+  // Requests sent one at a time go through the first lane, while no other runs.
+  const first = pool.lane(0);
   checkRun(run);
 
   syncState.progress = 'Chargement des listes…';
   clearLists();
-  await preloadLists(settings, token, preloadListIds());
+  await preloadLists(pool, preloadListIds());
   checkRun(run);
 
   syncState.progress = 'Recherche des campagnes…';
-  const campaignHits = await findOccurrencesByType(settings, token, campaignTypeCode);
+  const campaignHits = await first.read((token) => findOccurrencesByType(settings, token, campaignTypeCode));
   checkRun(run);
 
   syncState.progress = 'Recherche des fiches de récolement…';
-  const ficheHits = await findOccurrencesByType(settings, token, ficheTypeCode);
+  const ficheHits = await first.read((token) => findOccurrencesByType(settings, token, ficheTypeCode));
   checkRun(run);
   const ficheIds = new Set(ficheHits.map((hit) => hit.id));
+
+  // The records changed since the day before the last refresh began, once the
+  // server is known to read the clause; a server that does not gets a full refresh.
+  let changed: Set<number> | undefined;
+  if (base !== undefined) {
+    syncState.progress = 'Recherche des fiches modifiées…';
+    const key = serverKey(settings);
+    if (!understoodServers.has(key)) {
+      if (await readsModificationClause(run, settings, first, ficheIds.size)) {
+        // With no record at all the check proves nothing: it is made again next time.
+        if (ficheIds.size > 0) understoodServers.add(key);
+      } else {
+        refusedServers.add(key);
+        base = undefined;
+      }
+    }
+  }
+  if (base !== undefined) {
+    const { day } = base;
+    const hits = await first.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, day));
+    checkRun(run);
+    changed = new Set(hits.map((hit) => hit.id).filter((id) => ficheIds.has(id)));
+  }
 
   // Built apart from the shown state, which keeps the previous campaigns until the end;
   // each read fills its own place, so the order is the server's whatever the order of the answers.
@@ -129,10 +289,11 @@ async function refresh(run: RefreshRun): Promise<void> {
   let campaignsRead = 0;
   await readBounded(
     run,
+    pool,
     campaignHits.length,
-    async (index) => {
+    async (lane, index) => {
       const hit = campaignHits[index]!;
-      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await getItem(settings, token, hit.id), ficheIds);
+      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await lane.read((token) => getItem(settings, token, hit.id)), ficheIds);
     },
     (index) => {
       syncState.progress = `Campagne ${++campaignsRead}/${campaignHits.length} : ${campaignHits[index]!.label}`;
@@ -140,29 +301,34 @@ async function refresh(run: RefreshRun): Promise<void> {
   );
 
   // A record listed by two campaigns is two copies, each read.
-  const fiches = campaigns.flatMap((campaign) => campaign.fiches);
+  const kind: RefreshKind = changed ? 'incremental' : 'full';
+  const toRead = changed && base ? keepUnchanged(base.campaigns, campaigns, changed) : campaigns.flatMap((campaign) => campaign.fiches);
+  const step = kind === 'incremental' ? 'Fiche modifiée' : 'Fiche';
+  if (kind === 'incremental' && toRead.length === 0) syncState.progress = 'Aucune fiche modifiée';
   let fichesRead = 0;
   await readBounded(
     run,
-    fiches.length,
-    async (index) => {
-      const fiche = fiches[index]!;
+    pool,
+    toRead.length,
+    async (lane, index) => {
+      const fiche = toRead[index]!;
       try {
-        applyFicheDetail(fiche, await getItem(settings, token, fiche.id));
+        applyFicheDetail(fiche, await lane.read((token) => getItem(settings, token, fiche.id)));
       } catch (error) {
         // One unreadable record does not stop the refresh; it stays without detail.
         if (run.stopped) throw error;
       }
     },
     (index) => {
-      syncState.progress = `Fiche ${++fichesRead}/${fiches.length} : ${fiches[index]!.label}`;
+      syncState.progress = `${step} ${++fichesRead}/${toRead.length} : ${toRead[index]!.label}`;
     },
   );
 
-  await rereadWritten(run, settings, token, fiches);
+  await rereadWritten(run, settings, first, campaigns.flatMap((campaign) => campaign.fiches));
   checkRun(run);
   syncState.campaigns = campaigns;
   syncState.syncedAt = new Date().toISOString();
+  syncState.lastRefresh = endedRefresh(base?.record ?? null, settings, kind, run.startedAt, syncState.syncedAt);
   await persistCache();
 }
 
@@ -194,12 +360,13 @@ async function runRefresh(run: RefreshRun): Promise<void> {
 }
 
 /**
- * One full refresh. Returns at once while another runs with the same server;
+ * One refresh: of what changed when the cache allows it, else, or when `mode`
+ * is "full", of everything. Returns at once while another runs with the same server;
  * when the settings have changed since that one started, stops it (it keeps
  * nothing) and refreshes from the new server once it has ended. A failure is
  * shown in `error` and raised.
  */
-export async function synchronize(): Promise<void> {
+export async function synchronize(mode: RefreshMode = 'auto'): Promise<void> {
   const running = runningRefresh();
   if (running) {
     if (sameServer(running.settings)) return;
@@ -207,11 +374,13 @@ export async function synchronize(): Promise<void> {
     void stopRequests(running.cancelKey).catch(() => undefined);
     await running.ended;
     if (current === running) current = undefined;
-    return synchronize();
+    return synchronize(mode);
   }
   if (syncState.syncing) return;
   const run: RefreshRun = {
     settings: copySettings(),
+    mode,
+    startedAt: new Date().toISOString(),
     cancelKey: `refresh-${++runCount}-${Date.now()}`,
     stopped: false,
     writtenIds: new Set(),

@@ -46,6 +46,13 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
   ReplyHead head = transfer->head();
   if (head.setsCookies) run->config->jar->save();
 
+  // A proxy that wants credentials is not the server's answer: the program has none to give it.
+  if (head.status == 407 && transfer->throughProxy()) {
+    run->cancel->release();
+    run->loop.stop(*transfer, TransferFailure::cancelled);
+    return run->done(OperationError(proxyAuthenticationText));
+  }
+
   const std::string* location = findHeader(head.headers, "location");
   if (!isRedirect(head.status) || !location) {
     run->cancel->release();
@@ -93,6 +100,7 @@ void startHop(const std::shared_ptr<Run>& run) {
     if (failure || !transfer) {
       run->cancel->release();
       if (failure == TransferFailure::cancelled) return run->done(OperationError(cancelledText));
+      if (failure == TransferFailure::proxyAuthentication) return run->done(OperationError(proxyAuthenticationText));
       return run->done(OperationError(sendFailure(run->hop.url)));
     }
     onHead(run, std::move(transfer));

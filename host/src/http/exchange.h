@@ -58,6 +58,8 @@ std::string sendFailure(const Url& url);
 std::string bodyFailure(const Url& url);
 std::string redirectFailure(const Url& url);
 inline constexpr const char* cancelledText = "requête annulée";
+// A proxy that asks for credentials (407), to a tunnel or to a request: reported whole, as the page shows it.
+inline constexpr const char* proxyAuthenticationText = "Le proxy demande une authentification (407).";
 
 // Starts the exchange on the loop's thread; `done` is called there once with
 // the final reply (its body still to read) or the page's failure text.

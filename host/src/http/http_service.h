@@ -19,7 +19,7 @@ struct HttpOptions {
   std::vector<std::string> denied;
   std::string caBundle = http::systemTrustedRoots();  // empty: the system's certificate store
   std::string userAgent;                              // empty: the service's own product token
-  http::ProxySettings proxies = http::proxySettingsFromEnvironment();
+  http::ProxySettings proxies = http::systemProxySettings();
   http::TransferLimits limits;  // connection and stall limits (tests shorten them)
 };
 

@@ -67,8 +67,10 @@ Transfer::Transfer(const HopRequest& request, const TransferSettings& settings, 
   curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, roots);
   curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY, proxyFor(settings.proxies, request.url.scheme).c_str());  // "" = none
-  curl_easy_setopt(e, CURLOPT_NOPROXY, settings.proxies.noProxy.c_str());
+  const CurlProxy proxy = curlProxyFor(settings.proxies, request.url);
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.proxy.c_str());  // "" = none
+  curl_easy_setopt(e, CURLOPT_NOPROXY, proxy.noProxy.c_str());
+  throughProxy_ = !proxy.proxy.empty();
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   jar_->attach(e);
 
@@ -122,6 +124,9 @@ void Transfer::read(size_t max, Read how, BodyWaiter waiter) {
 void Transfer::finish(CURLcode result) {
   finished_ = true;
   result_ = result;
+  long connectStatus = 0;  // the proxy's answer to CONNECT, for an https address
+  if (result != CURLE_OK && curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus) == CURLE_OK)
+    proxyAsksAuthentication_ = connectStatus == 407;
   notify();
 }
 
@@ -158,7 +163,8 @@ void Transfer::deliver() {
     auto waiter = std::move(headWaiter_);
     headWaiter_ = nullptr;
     if (headDone_ && !cancelled_) waiter(std::nullopt);
-    else waiter(cancelled_ ? TransferFailure::cancelled : TransferFailure::send);
+    else if (cancelled_) waiter(TransferFailure::cancelled);
+    else waiter(proxyAsksAuthentication_ ? TransferFailure::proxyAuthentication : TransferFailure::send);
   }
   while (!readers_.empty() && answerReader()) {
   }

@@ -48,7 +48,8 @@ struct ReplyHead {
   bool setsCookies = false;
 };
 
-enum class TransferFailure { send, body, cancelled };
+// proxyAuthentication: the proxy refused to open a tunnel without credentials (407).
+enum class TransferFailure { send, body, cancelled, proxyAuthentication };
 
 struct TransferError : std::runtime_error {
   TransferFailure kind;
@@ -72,6 +73,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   void awaitHead(HeadWaiter waiter);
   const ReplyHead& head() const { return head_; }
+  bool throughProxy() const { return throughProxy_; }  // given a proxy (libcurl's NO_PROXY aside)
   void read(size_t max, Read how, BodyWaiter waiter);  // reads wait their turn
 
   // Loop side.
@@ -102,6 +104,8 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool cancelled_ = false;
   bool paused_ = false;  // the page reads slower than the server sends
   bool notifying_ = false;
+  bool throughProxy_ = false;
+  bool proxyAsksAuthentication_ = false;
   CURLcode result_ = CURLE_OK;
   ReplyHead head_;
   std::string received_;  // body bytes not handed over yet

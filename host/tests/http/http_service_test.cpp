@@ -538,6 +538,26 @@ void expectTheAnswers(Client& client, const std::vector<ExpectedAnswer>& cases) 
   }
 }
 
+// A proxy is not the server: a proxy that wants credentials is reported as such,
+// over a plain request or a tunnel; a 407 from a server reached directly stays a reply.
+TEST_F(HttpService, AProxyAskingForCredentialsIsNotTheServersAnswer) {
+  HttpOptions proxied;
+  proxied.proxies.http = proxied.proxies.https = peer().plain("");
+  proxied.caBundle = trustedRootsFor(peer().certificate);
+  Client client(dir_, proxied);
+  const std::string asked = "Le proxy demande une authentification (407).";
+  const std::string tunnelled = "https://tunnelled.invalid:" + std::to_string(peer().tlsPort);
+  expectTheAnswers(client, {
+      {"through a tunnel", "GET", tunnelled + "/chunked", {}, 200, "alpha-beta-gamma", "", std::nullopt},
+      {"plain request, credentials asked", "GET", "http://proxy-auth.invalid/x?q=1", {}, 0, asked, "", std::nullopt},
+      {"tunnel, credentials asked", "GET", "https://proxy-auth.invalid/x?q=1", {}, 0, asked, "", std::nullopt},
+  });
+  HttpOptions noProxy;
+  noProxy.proxies = {};
+  Client direct(dir_ / "direct", noProxy);
+  expectTheAnswers(direct, {{"a server's 407", "GET", peer().plain("/status/407"), {}, 407, "", "", std::nullopt}});
+}
+
 TEST_F(HttpService, OneCallAndStreamingGiveTheSameAnswers) {
   const std::string secret = "?token=secret#frag";
   std::vector<ExpectedAnswer> cases{

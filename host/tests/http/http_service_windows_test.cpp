@@ -16,7 +16,9 @@
 
 #include "http/base64.h"
 #include "http/http_service.h"
+#include "internet_settings_support.h"
 #include "peer.h"
+#include "system_support.h"
 
 namespace quorvale {
 namespace {
@@ -29,10 +31,16 @@ struct Answer {
   Json headers;
 };
 
+// The service as the program makes it, but without proxies: the peer is on loopback.
+HttpOptions direct() {
+  HttpOptions options;
+  options.proxies = {};
+  return options;
+}
+
 class Client {
  public:
-  explicit Client(const std::filesystem::path& dir, HttpOptions options = {}) {
-    options.proxies = {};
+  explicit Client(const std::filesystem::path& dir, HttpOptions options = direct()) {
     service_ = makeHttpService(ServiceContext{dir / "roaming", dir, "quorvale://app", "fr.altrevia.quorvale"},
                                std::move(options));
   }
@@ -115,6 +123,34 @@ TEST_F(HttpServiceWindows, LastingCookiesAreWrittenAtomicallyAndComeBackNextRun)
   EXPECT_EQ(echoed(Json::parse(nextRun.whole("GET", peer().plain("/echo")).body), "cookie"), "sid=abc123");
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "a temporary file was left";
+  }
+}
+
+// The proxy set in Windows, as a museum's IT sets it: the service reads it when
+// it is made. The peer serves as the proxy; its exceptions go direct.
+TEST_F(HttpServiceWindows, RequestsGoThroughTheProxyOfInternetSettings) {
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                           "no_proxy", "NO_PROXY"})
+    testing_system::clearVariable(name);
+  const testing_system::ScopedInternetSettings museum(
+      {1u, "127.0.0.1:" + std::to_string(peer().plainPort), "<local>;*.direct.invalid"});
+  Client client(dir_, HttpOptions{});
+  const Answer proxied = client.whole("GET", "http://collections.invalid/service.php?q=1");
+  ASSERT_EQ(proxied.status, 200);
+  EXPECT_EQ(Json::parse(proxied.body)["path"], "http://collections.invalid/service.php?q=1");
+  for (const std::string direct : {"http://a.direct.invalid/x", "http://intranet/x"}) {
+    try {
+      client.whole("GET", direct);
+      ADD_FAILURE() << direct << " reached the proxy";
+    } catch (const OperationError& error) {
+      EXPECT_EQ(error.what(), "error sending request for url (" + direct + ")");
+    }
+  }
+  try {
+    client.whole("GET", "https://proxy-auth.invalid/");
+    ADD_FAILURE() << "no failure";
+  } catch (const OperationError& error) {
+    EXPECT_STREQ(error.what(), "Le proxy demande une authentification (407).");
   }
 }
 

@@ -5,7 +5,10 @@ Starts two plain servers and one TLS server (self-signed certificate made here
 with openssl), prints one line "READY <plain> <plain2> <tls> <cert>" and serves
 until killed. Routes:
   /echo...                 the request as JSON: method, path, headers, body (base64)
-  http://...               same, for requests that reach us as a proxy
+  http://...               same, for requests that reach us as a proxy; to the host
+                           proxy-auth.invalid: 407, the proxy asks for credentials
+  CONNECT host:port        a tunnel to that port on loopback, whatever the host (the
+                           peer stands for the whole network); proxy-auth.invalid: 407
   /chain/<n>               302 to /chain/<n-1> until 0, then "end"
   /redirect?status=&to=    redirect with that status to that address
   /cookie/set              sets a lasting cookie and a session cookie
@@ -17,7 +20,7 @@ until killed. Routes:
   /peer-port               the client's port: the same for requests on one connection
   /status/<code>           that status, no body
 """
-import base64, json, os, ssl, subprocess, sys, threading, time
+import base64, json, os, select, socket, ssl, subprocess, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit, parse_qs
 
@@ -50,7 +53,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self._body()
         parts = urlsplit(self.path)
         path, query = parts.path, parse_qs(parts.query)
-        if self.path.startswith("http://") or path.startswith("/echo"):
+        if self.path.startswith("http://") and parts.hostname == "proxy-auth.invalid":
+            self._send(407, b"credentials wanted", [("Proxy-Authenticate", 'Basic realm="museum"')])
+        elif self.path.startswith("http://") or path.startswith("/echo"):
             echo = {
                 "method": self.command,
                 "path": self.path,
@@ -108,6 +113,35 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self._send(404, b"not found")
 
+    def do_CONNECT(self):
+        host, _, port = self.path.rpartition(":")
+        if host == "proxy-auth.invalid":
+            self._send(407, b"", [("Proxy-Authenticate", 'Basic realm="museum"')])
+            return
+        try:
+            upstream = socket.create_connection(("127.0.0.1", int(port)))
+        except (OSError, ValueError):
+            self._send(502)
+            return
+        self.send_response(200, "Connection established")
+        self.end_headers()
+        self.close_connection = True
+        ends = [self.connection, upstream]
+        try:
+            while True:
+                readable, _, _ = select.select(ends, [], [], 60)
+                if not readable:
+                    break
+                for end in readable:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is self.connection else self.connection).sendall(data)
+        except OSError:
+            pass
+        finally:
+            upstream.close()
+
     def _wait_for_close(self):
         # Ends when the client goes away (or after a minute, as a safety net).
         self.connection.settimeout(60)
@@ -128,7 +162,7 @@ def main():
     workdir = sys.argv[1]
     cert, key = os.path.join(workdir, "peer-cert.pem"), os.path.join(workdir, "peer-key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                    "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"],
+                    "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:tunnelled.invalid"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     plain = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     plain2 = ThreadingHTTPServer(("127.0.0.1", 0), Handler)

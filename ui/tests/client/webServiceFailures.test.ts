@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CaError } from '../../client/caError';
+import { CaError, isTransportFailure } from '../../client/caError';
 import type { ConnectionSettings } from '../../client/records';
 import {
   fetchThumbnailDataUrl,
@@ -9,9 +9,11 @@ import {
   getItemForEdit,
   getObject,
   putItemAttributes,
+  proxyAuthenticationText,
   signIn,
   type AuthToken,
 } from '../../client/webService';
+import { setTransport } from '../../host/bridge';
 import type { EndpointKind, Fault } from '../../../tools/sample-providence/server';
 import { useSamplePeers } from '../support/samplePeers';
 
@@ -100,11 +102,11 @@ describe('failures reported as CaError', () => {
     ],
     ['item status', 'getItem', { status: 404 }, "Lecture de l'occurrence 12 en échec (HTTP 404).", 404],
     ['item invalid', 'getItem', { body: '{"ok":false,"errors":["ID does not exist"]}' }, 'Occurrence 12 : réponse invalide.', undefined],
-    ['edit status', 'getItemForEdit', { status: 502 }, "Lecture (edit) de l'occurrence 12 en échec (HTTP 502).", 502],
+    ['edit status', 'getItemForEdit', { status: 500 }, "Lecture (edit) de l'occurrence 12 en échec (HTTP 500).", 500],
     ['edit invalid', 'getItemForEdit', { body: '{"ok":null}' }, 'Occurrence 12 (edit) : réponse invalide.', undefined],
     ['list status', 'findListItems', { status: 500 }, 'Liste 125 en échec (HTTP 500).', 500],
     ['list invalid', 'findListItems', { body: '{"total":0}' }, 'Liste 125 : réponse invalide.', undefined],
-    ['object status', 'getObject', { status: 503 }, "Lecture de l'objet 3 en échec (HTTP 503).", 503],
+    ['object status', 'getObject', { status: 403 }, "Lecture de l'objet 3 en échec (HTTP 403).", 403],
     ['object invalid', 'getObject', { body: '{"ok":""}' }, 'Objet 3 : réponse invalide.', undefined],
   ])('%s', async (_case, call, reply, message, status) => {
     const settings = reply === transport ? unreachable : online();
@@ -114,6 +116,49 @@ describe('failures reported as CaError', () => {
     expect(error).toMatchObject({ name: 'CaError', message });
     if (status === undefined) expect(error).not.toHaveProperty('status');
     else expect((error as CaError).status).toBe(status);
+  });
+});
+
+// The host reports a proxy that wants credentials (to a request or to a tunnel) with
+// one French sentence: every operation shows it whole, as a failure to reach the server.
+describe('a proxy asking for credentials', () => {
+  it.each(['signIn', 'put', 'findCampagne', 'getItem', 'getObject'] as const)('%s shows the host’s sentence', async (call) => {
+    const previous = setTransport(async (service) => {
+      throw new Error(service === 'http' ? proxyAuthenticationText : 'unexpected');
+    });
+    try {
+      const error = await failureOf(call, unreachable);
+      expect(error).toBeInstanceOf(CaError);
+      expect(error).toMatchObject({ message: 'Le proxy demande une authentification (407).' });
+      expect(error).not.toHaveProperty('status');
+      expect(isTransportFailure(error)).toBe(true);
+    } finally {
+      setTransport(previous);
+    }
+  });
+});
+
+describe('a front whose application is out of reach', () => {
+  it.each<[string, keyof typeof calls, Fault, number]>([
+    ['502 page on the sign-in', 'signIn', { proxy: 502 }, 502],
+    ['503 page on a search', 'findCampagne', { proxy: 503 }, 503],
+    ['504 page on a write', 'put', { proxy: 504 }, 504],
+    ['empty 503 on an item read', 'getItem', { status: 503 }, 503],
+    ['502 JSON of another shape on a list', 'findListItems', { status: 502, body: '{"error":"bad gateway"}', contentType: 'application/json' }, 502],
+  ])('%s: out of reach, as a transport failure', async (_case, call, fault, status) => {
+    const error = await failureOf(call, online(), fault);
+    expect(error).toMatchObject({ name: 'CaError', message: `Serveur indisponible (HTTP ${status}) : réessayez plus tard.`, status });
+    expect(isTransportFailure(error)).toBe(true);
+  });
+
+  it.each<[string, keyof typeof calls, Fault, string]>([
+    ['the web service’s own 503 JSON', 'getItem', { status: 503, body: '{"ok":false,"errors":["maintenance"]}', contentType: 'application/json' }, "Lecture de l'occurrence 12 en échec (HTTP 503)."],
+    ['a 500 page', 'put', { status: 500, body: '<html>Erreur</html>' }, "Écriture de l'occurrence 4 en échec (HTTP 500)."],
+    ['a 401 on the sign-in', 'signIn', { status: 401 }, 'Identifiants refusés (401).'],
+  ])('%s keeps the operation’s status message and is the server’s answer', async (_case, call, fault, message) => {
+    const error = await failureOf(call, online(), fault);
+    expect(error).toMatchObject({ name: 'CaError', message });
+    expect(isTransportFailure(error)).toBe(false);
   });
 });
 

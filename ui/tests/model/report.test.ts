@@ -44,7 +44,7 @@ describe('the campaign report', () => {
       ['REC.4', 'INV.4', 'Objet 4', 'Salle 4', 'Bien manquant'],
     ]],
     ['to follow up', report.followUps, [
-      ['REC.2', 'INV.2', 'Objet 2', 'Salle 2', 'Suite — identification (À faire : Oui ; Détail : Comparer au registre)', 'Suite — recherches (À faire : Oui ; Date de suite : 03/05/2024)'],
+      ['REC.2', 'INV.2', 'Objet 2', 'Salle 2', 'Suite — identification (À faire : Oui ; Détail : Comparer au registre)', 'Suite — recherches (À faire : Oui ; Date de suite : 3 Mai 2024)'],
       ['REC.5', 'INV.5', 'Objet 5', 'Salle 5', 'Suite — traiter (À faire : Non ; Précisions : Dépoussiérer & reconditionner)'],
     ]],
     ['not done', report.notDone, [
@@ -70,6 +70,23 @@ describe('the campaign report', () => {
       ['Présence : Vu, déplacé', 'un', 1],
     ]);
     expect(report.withoutDetail).toBe(1);
+  });
+
+  it('shows dates as the server wrote them, never read from their sortable form', () => {
+    const dated = campaign(3, {
+      fiches: [
+        checked(1, {
+          recolement_date: [{ recolement_date: '2020', recolement_date_sort_: '2020.01010000000000000000/2020.12312359590000000000' }],
+          recol_suite_objet_photo_c: [{ recol_suite_objet_photo: 'Oui', recol_suite_photo_date: 'après 2020', recol_suite_photo_date_sort_: '2020.01010000000000000000/2000000000.12312359590000000000' }],
+          recol_suite_rech_c: [{ recol_suite_rech: 'Oui', recol_suite_rech_suivi_date: 'vers 1950', recol_suite_rech_suivi_date_sort_: '1950.01010000001000000000/1950.12312359591000000000' }],
+        }),
+      ],
+    });
+    const reasons = campaignReport(dated).followUps.flatMap((row) => row.reasons);
+    expect(reasons).toEqual(['Suite — photographier (À faire : Oui ; Date de suite : après 2020)', 'Suite — recherches (À faire : Oui ; Date de suite : vers 1950)']);
+    const csv = campaignCsv(dated);
+    expect(csv).toContain(';2020;"Suite — photographier (À faire : Oui ; Date de suite : après 2020) | Suite — recherches');
+    expect(csv).not.toMatch(/2000000000|31\/12|01\/01/);
   });
 
   it('has empty lists for a campaign checked through', () => {
@@ -117,11 +134,11 @@ describe('the CSV export', () => {
       ],
     });
     expect(campaignCsv(tricky)).toBe(
-      '\uFEFFCampagne;N° de fiche;N° d\'inventaire;Désignation;Présence;Localisation;État;Récolé;Date du récolement;Suites\r\n' +
-        '"CAMP;7";REC.1;INV.1;Objet 1;Vu;Salle 1;Très bon;oui;12/04/2019;\r\n' +
-        '"CAMP;7";"\'=HYPERLINK(""http://x"")";;"Vase ""Médicis""\nsur socle";\'@Non vu;\'-1 réserve;\'+Moyen;non;;' +
+      '\uFEFFCampagne;N° de fiche;N° d\'inventaire;Désignation;Présence;Classe de présence;Localisation;État;Récolé;Date du récolement;Suites\r\n' +
+        '"CAMP;7";REC.1;INV.1;Objet 1;Vu;vu;Salle 1;Très bon;oui;12 Avril 2019;\r\n' +
+        '"CAMP;7";"\'=HYPERLINK(""http://x"")";;"Vase ""Médicis""\nsur socle";\'@Non vu;non vu;\'-1 réserve;\'+Moyen;non;;' +
         '"Suite — identification (À faire : Oui ; Détail : a;b) | Suite — plaintes (À faire : Oui)"\r\n' +
-        '"CAMP;7";R3;;Sans détail;;;;;;\r\n',
+        '"CAMP;7";R3;;Sans détail;;;;;;;\r\n',
     );
   });
 

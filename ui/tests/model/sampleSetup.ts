@@ -6,18 +6,21 @@ import { connectionSettings } from '../../model/settings';
 import { resetSyncState, syncState, type Fiche } from '../../model/cache';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
+import { forgetClauseChecks } from '../../model/sync';
+import type { SampleServerOptions } from '../../../tools/sample-providence/server';
 import { useSamplePeers, type SamplePeers } from '../support/samplePeers';
 
 export interface SampleContext extends SamplePeers {
   /** The data file as written, parsed. */
-  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[] };
+  file(): { campaigns: unknown[]; syncedAt: string; listOptions: unknown[]; lastRefresh?: unknown };
   saves(): number;
 }
 
-export function useSampleServer(): SampleContext {
-  const context = useSamplePeers() as SampleContext;
+export function useSampleServer(options: SampleServerOptions = {}): SampleContext {
+  const context = useSamplePeers(options) as SampleContext;
   beforeEach(() => {
     forgetCacheStore();
+    forgetClauseChecks();
     clearLists();
     resetSyncState();
     Object.assign(connectionSettings, {

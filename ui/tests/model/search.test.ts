@@ -114,17 +114,18 @@ describe('campaign filters', () => {
       presence(3, 'Pas vu', 'oui'),
       doneFiche(4, 'non'),
       fiche(5),
-      presence(6, 'Déplacé'),
+      presence(6, 'Bien manquant'),
+      presence(7, 'Bien détruit'),
     ],
   });
 
-  it('counts each filter from the cache; a record without presence text is not "non vue"', () => {
-    expect(filterCounts(worked)).toEqual({ toutes: 6, 'a-faire': 4, recolees: 2, 'non-vues': 3 });
+  it('counts each filter from the cache; a record without presence text, or classed neither seen nor not seen, is not "non vue"', () => {
+    expect(filterCounts(worked)).toEqual({ toutes: 7, 'a-faire': 5, recolees: 2, 'non-vues': 3 });
   });
 
   it.each([
-    ['toutes', '', [1, 2, 3, 4, 5, 6]],
-    ['a-faire', '', [2, 4, 5, 6]],
+    ['toutes', '', [1, 2, 3, 4, 5, 6, 7]],
+    ['a-faire', '', [2, 4, 5, 6, 7]],
     ['recolees', '', [1, 3]],
     ['non-vues', '', [2, 3, 6]],
     ['a-faire', 'r-5', [5]],
@@ -150,8 +151,8 @@ describe('campaign filters', () => {
     // Record 3 is done: not in "À faire", still between 2 and 4.
     expect(filteredNeighbours(worked, 3, 'a-faire', '')).toMatchObject({ previous: { id: 2 }, next: { id: 4 } });
     expect(filteredNeighbours(worked, 2, 'recolees', '')).toMatchObject({ previous: { id: 1 }, next: { id: 3 } });
-    const ends = filteredNeighbours(worked, 6, 'a-faire', '');
-    expect([ends.previous?.id, ends.next]).toEqual([5, undefined]);
+    const ends = filteredNeighbours(worked, 7, 'a-faire', '');
+    expect([ends.previous?.id, ends.next]).toEqual([6, undefined]);
     expect(filteredNeighbours(worked, 99, 'toutes', '')).toEqual({ previous: undefined, next: undefined });
   });
 });

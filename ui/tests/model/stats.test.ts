@@ -1,6 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Campaign, Fiche } from '../../model/cache';
-import { campaignStats, firstAttributeText, groupStats, isSeenText, isTruthyText } from '../../model/stats';
+import { defaultPresenceClass, loadPresenceClasses, resetPresenceClasses, setPresenceClass, type PresenceClass } from '../../model/presence';
+import { filterCounts } from '../../model/search';
+import { forgetSettingsStore } from '../../model/settings';
+import { campaignStats, firstAttributeText, groupStats, isTruthyText } from '../../model/stats';
+import { installNodeHost } from '../support/nodeHost';
 
 function fiche(attributes: Fiche['attributes'], detailLoaded = true): Fiche {
   return { id: 1, idno: '', label: '', detailLoaded, ...(attributes ? { attributes } : {}) };
@@ -42,11 +46,14 @@ describe('progress statistics', () => {
     expect(campaignStats(campaign([done(text)])).recoles).toBe(expected ? 1 : 0);
   });
 
-  it.each([
-    ['Vu', true], ['vus', true], ['Vu, déplacé', true], [' VU ', true],
-    ['Non vu', false], ['non-vu', false], ['Pas vu', false], ['NON VU (recherches)', false], ['Absent', false], ['', false],
-  ])('counts presence %j as seen: %s', (text, seen) => {
-    expect(isSeenText(text)).toBe(seen);
+  it.each<[string, PresenceClass]>([
+    ['Vu', 'vu'], ['vus', 'vu'], ['Vu, déplacé', 'vu'], [' VU ', 'vu'], ['Bien présent', 'vu'], ['Présente', 'vu'],
+    ['Localisé en réserve', 'vu'], ['Retrouvé', 'vu'],
+    ['Non vu', 'non vu'], ['non-vu', 'non vu'], ['Pas vu', 'non vu'], ['NON VU (recherches)', 'non vu'], ['Absent', 'non vu'],
+    ['Bien manquant', 'non vu'], ['Introuvable', 'non vu'], ['Disparue', 'non vu'], ['Non localisé', 'non vu'],
+    ['Bien détruit', 'autre'], ['Déposé au musée voisin', 'autre'], ['Revue', 'autre'], ['', 'autre'],
+  ])('classes presence %j as %j by its words', (text, expected) => {
+    expect(defaultPresenceClass(text)).toBe(expected);
   });
 
   it('counts each counter, with presence texts ordered integer-like first then as met', () => {
@@ -68,6 +75,13 @@ describe('progress statistics', () => {
     expect(Object.keys(stats.presence)).toEqual(['12', 'Vu', 'vu', 'Non vu']);
   });
 
+  it('counts the captured server’s wording by class: present seen, missing and not seen not seen, destroyed neither', () => {
+    const texts = ['Bien présent', 'Bien présent', 'Bien manquant', 'Non vu', 'Bien détruit'];
+    const counted = campaign(texts.map((text) => fiche({ presence_bien: [{ presence_bien: text }] })));
+    expect(campaignStats(counted).vus).toBe(2);
+    expect(filterCounts(counted)['non-vues']).toBe(2);
+  });
+
   it('merges presence maps across campaigns', () => {
     const a = campaign([fiche({ presence_bien: ['Vu'] })]);
     const b = campaign([fiche({ presence_bien: ['__proto__'] }), fiche({ presence_bien: ['Vu'] })]);
@@ -82,5 +96,37 @@ describe('progress statistics', () => {
     expect(firstAttributeText(f, 'x', 'missing')).toBe('c');
     expect(firstAttributeText(fiche({ x: [{ other: 'b' }] }), 'x', 'missing')).toBe('');
     expect(firstAttributeText(fiche(undefined), 'x')).toBe('');
+  });
+});
+
+describe('the museum’s own presence classes', () => {
+  afterEach(() => {
+    resetPresenceClasses();
+    forgetSettingsStore();
+  });
+
+  it('changes the counts at once, keeps in "config.json" only what differs from the words, and is read back at start', async () => {
+    const host = installNodeHost();
+    try {
+      const counted = campaign(['Bien détruit', 'Déposé', 'Vu'].map((text) => fiche({ presence_bien: [text] })));
+      expect([campaignStats(counted).vus, filterCounts(counted)['non-vues']]).toEqual([1, 0]);
+      await setPresenceClass('Bien détruit', 'non vu');
+      await setPresenceClass(' Déposé ', 'vu');
+      await setPresenceClass('Vu', 'vu');
+      expect([campaignStats(counted).vus, filterCounts(counted)['non-vues']]).toEqual([2, 1]);
+      expect(JSON.parse(host.readStoreFile('config.json')!).presenceClasses).toEqual({ 'Bien détruit': 'non vu', Déposé: 'vu' });
+
+      // Set back to what its words say, a value leaves the file.
+      await setPresenceClass('Déposé', 'autre');
+      expect(JSON.parse(host.readStoreFile('config.json')!).presenceClasses).toEqual({ 'Bien détruit': 'non vu' });
+
+      resetPresenceClasses();
+      forgetSettingsStore();
+      expect(campaignStats(counted).vus).toBe(1);
+      await loadPresenceClasses();
+      expect(filterCounts(counted)['non-vues']).toBe(1);
+    } finally {
+      host.uninstall();
+    }
   });
 });

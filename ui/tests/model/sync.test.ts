@@ -14,8 +14,13 @@ import { hasLists, listEntries, listOptions } from '../../model/lists';
 import { preloadListIds } from '../../model/schema';
 import { refreshReadLimit, refreshStoppedText, stopSynchronization, synchronize } from '../../model/sync';
 import { useSampleServer } from './sampleSetup';
+import { campaignCsv, campaignReport } from '../../model/report';
+import { parseDate } from '../../../tools/sample-providence/dates';
+import { filterCounts } from '../../model/search';
+import { groupStats } from '../../model/stats';
 
-const ctx = useSampleServer();
+// As a production Providence serves it: a token used by two requests at once dies.
+const ctx = useSampleServer({ sharedTokenRace: true });
 
 function recordProgress(): { texts: string[]; campaignCounts: number[]; stop: () => void } {
   const texts: string[] = [];
@@ -81,7 +86,8 @@ describe('full refresh against the sample server', () => {
     await running;
     progress.stop();
     expect(progress.campaignCounts.slice(0, -1).every((n) => n === before)).toBe(true);
-    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(2);
+    // One sign-in per lane and refresh: the second call signed in nowhere.
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(2 * refreshReadLimit);
   });
 
   it('records a refused sign-in in error and keeps the previous campaigns', async () => {
@@ -109,12 +115,71 @@ describe('full refresh against the sample server', () => {
   });
 
   it('ends with an error when a search fails, after the lists were reloaded', async () => {
-    ctx.server.faults.set(/type_id%3Acampagne/, { status: 503 });
-    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 503).');
-    expect(syncState.error).toBe('Recherche campagne en échec (HTTP 503).');
+    ctx.server.faults.set(/type_id%3Acampagne/, { status: 500 });
+    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 500).');
+    expect(syncState.error).toBe('Recherche campagne en échec (HTTP 500).');
     expect(syncState.campaigns).toEqual([]);
     expect(hasLists(preloadListIds())).toBe(true);
     expect(ctx.host.readStoreFile('data.json')).toBeUndefined();
+  });
+});
+
+describe('a presence list in the museum’s own words', () => {
+  it('counts the captured server’s wording as the values say: present seen, missing and not seen not seen, destroyed neither', async () => {
+    ctx.server.faults.capturedPresenceWording(true);
+    await synchronize();
+    const presenceIdno = (id: number): string => {
+      const itemId = Number(ctx.server.data.occurrences.get(id)!.attributes.presence_bien?.[0]?.subs.presence_bien);
+      return ctx.server.data.lists.get(115)!.items.find((item) => item.itemId === itemId)?.idno ?? '';
+    };
+    const fiches = syncState.campaigns.flatMap((c) => c.fiches);
+    const expected = (idnos: string[]) => fiches.filter((f) => idnos.includes(presenceIdno(f.id))).length;
+    expect(listOptions(115).map((option) => option.label)).toContain('Bien présent');
+    const stats = groupStats(syncState.campaigns);
+    expect(stats.vus).toBe(expected(['vu', 'vu_deplace']));
+    expect(stats.vus).toBeGreaterThan(0);
+    const notSeen = syncState.campaigns.reduce((sum, c) => sum + filterCounts(c)['non-vues'], 0);
+    expect(notSeen).toBe(expected(['non_vu', 'manquant']));
+    expect(syncState.campaigns.flatMap((c) => campaignReport(c).notSeen.map((row) => row.reasons[0]))).not.toContain('Bien présent');
+  });
+});
+
+describe('dates as a real server reads them, a sortable form beside each', () => {
+  it('shows the server’s text of an open date and a year in the report and the CSV, never the sortable form', async () => {
+    const id = campaignsOnServer()[0]!.ficheIds[0]!;
+    const attributes = ctx.server.data.occurrences.get(id)!.attributes;
+    const yes = ctx.server.data.lists.get(131)!.items[0]!.itemId;
+    const after = parseDate('après 2020')!;
+    const year = parseDate('2020')!;
+    attributes.recol_suite_objet_photo_c = [{
+      valueId: ctx.server.data.nextValueId++, locale: 'fr_FR',
+      subs: { recol_suite_objet_photo: yes, recol_suite_objet_photo_p: null, recol_suite_photo_date: after.display, recol_suite_photo_date_sort_: after.sort },
+    }];
+    attributes.recolement_date = [{ valueId: ctx.server.data.nextValueId++, locale: 'fr_FR', subs: { recolement_date: year.display, recolement_date_sort_: year.sort } }];
+    await synchronize();
+    const first = syncState.campaigns[0]!;
+    expect(JSON.stringify(findFiche(id)!.attributes?.recol_suite_objet_photo_c)).toContain('2000000000');
+    const row = campaignReport(first).followUps.find((r) => r.ficheIdno === findFiche(id)!.idno)!;
+    expect(row.reasons).toContain(`Suite — photographier (À faire : Oui ; Date de suite : ${after.display})`);
+    const csv = campaignCsv(first);
+    expect(csv).toContain(`;${year.display};`);
+    expect(csv).not.toMatch(/2000000000|\d\d\/\d\d\/\d{4}/);
+  });
+});
+
+describe('a front whose application is down', () => {
+  it.each<[string, RegExp | 'login', 502 | 503 | 504]>([
+    ['at the sign-in', 'login', 503],
+    ['at a search', /type_id%3Acampagne/, 502],
+    ['at a campaign read', /\/id\/3\?/, 504],
+  ])('%s: the refresh says the server is out of reach and keeps the previous campaigns', async (_case, target, proxy) => {
+    await synchronize();
+    const previous = syncState.campaigns;
+    ctx.server.faults.set(target, { proxy });
+    const message = `Serveur indisponible (HTTP ${proxy}) : réessayez plus tard.`;
+    await expect(synchronize()).rejects.toThrow(message);
+    expect(syncState.error).toBe(message);
+    expect(syncState.campaigns).toBe(previous);
   });
 });
 
@@ -129,7 +194,8 @@ describe('either generation of web services', () => {
     await synchronize();
     await synchronize();
     expect(JSON.stringify([syncState.campaigns, listEntries()])).toBe(on17);
-    expect(logins()).toEqual(['/service.php/auth/login', '/service.php/json/auth/login', '/service.php/json/auth/login']);
+    // Every lane of both refreshes signs in on the 2.0 root; only the first sign-in tried the 1.7 one.
+    expect(logins()).toEqual(['/service.php/auth/login', ...Array<string>(2 * refreshReadLimit).fill('/service.php/json/auth/login')]);
     expect(ctx.server.requests.filter((r) => r.kind !== undefined && r.kind !== 'image').every((r) => r.address.startsWith('/gestion2/service.php/json/'))).toBe(true);
   });
 
@@ -242,19 +308,52 @@ describe('reads in parallel', () => {
   });
 });
 
+describe('tokens on a server that kills a token shared by two requests', () => {
+  it('completes with one sign-in per lane: no token ever died, so none was signed in again', async () => {
+    ctx.server.faults.latency(10);
+    await synchronize();
+    expect(syncState.error).toBe('');
+    expect(syncState.campaigns.flatMap((c) => c.fiches).every((f) => f.detailLoaded)).toBe(true);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(refreshReadLimit);
+  });
+
+  it('signs a lane in again when a read is answered 401 midway, and reads it once more', async () => {
+    ctx.server.faults.latency(5);
+    const running = synchronize();
+    await vi.waitFor(() => expect(syncState.progress).toMatch(/^Fiche /), { timeout: 20000 });
+    // Every token the refresh holds dies at once, as after the server's sessions were purged.
+    ctx.server.tokens.clear();
+    await running;
+    expect(syncState.error).toBe('');
+    expect(syncState.campaigns.flatMap((c) => c.fiches).filter((f) => !f.detailLoaded)).toEqual([]);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login').length).toBeGreaterThan(refreshReadLimit);
+  });
+
+  it('fails a read answered 401 twice, after one more sign-in', async () => {
+    ctx.server.faults.set(/type_id%3Acampagne/, { status: 401 });
+    await expect(synchronize()).rejects.toThrow('Recherche campagne en échec (HTTP 401).');
+    expect(ctx.server.requests.filter((r) => /type_id%3Acampagne/.test(r.address))).toHaveLength(2);
+    expect(ctx.server.requests.filter((r) => r.kind === 'login')).toHaveLength(refreshReadLimit + 1);
+  });
+});
+
 describe('stopping a refresh', () => {
-  it.each<[string, RegExp]>([
-    ['while signing in', /\/auth\/login$/],
-    ['while reading the records', /\/item\/ca_occurrences\/id\/1\d\d\?/],
-  ])('"Arrêter" %s against a server that never answers ends it and keeps the previous campaigns and lists', async (_case, hung) => {
+  // `held`: the requests the server holds before the stop. While reading the
+  // records every lane is held first, so that no request sent before the stop
+  // can reach the server after it and pass for a read started after the stop.
+  it.each<[string, RegExp, number]>([
+    ['while signing in', /\/auth\/login$/, 1],
+    ['while reading the records', /\/item\/ca_occurrences\/id\/1\d\d\?/, refreshReadLimit],
+  ])('"Arrêter" %s against a server that never answers ends it and keeps the previous campaigns and lists', async (_case, hung, held) => {
     await synchronize();
     const previous = syncState.campaigns;
     const lists = JSON.stringify(listEntries());
     const file = JSON.stringify(ctx.file());
     ctx.server.faults.set(hung, { hang: true });
     ctx.server.requests.length = 0;
-    const running = synchronize();
-    await vi.waitFor(() => expect(ctx.server.requests.some((r) => hung.test(r.address))).toBe(true), { timeout: 10000 });
+    // Full: every record is read again.
+    const running = synchronize('full');
+    await vi.waitFor(() => expect(ctx.server.requests.filter((r) => hung.test(r.address)).length).toBe(held), { timeout: 10000 });
     stopSynchronization();
     await expect(running).rejects.toThrow(refreshStoppedText);
     expect([syncState.error, syncState.syncing, syncState.progress]).toEqual([refreshStoppedText, false, '']);
@@ -312,7 +411,7 @@ describe('writes made during a refresh', () => {
     const fiches = campaignsOnServer().flatMap((c) => c.ficheIds);
     ctx.server.faults.set(new RegExp(`/id/${fiches.at(-1)!}\\?`), { latencyMs: 1500 });
     ctx.server.requests.length = 0;
-    const running = synchronize();
+    const running = synchronize('full');
     await vi.waitFor(() => expect(itemReadsOf(id)).toBe(1), { timeout: 20000 });
     await setDoneStatus(id, flipped);
     await saveFicheFields(id, model, ['source_type']);

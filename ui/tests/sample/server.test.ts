@@ -106,6 +106,57 @@ describe('reply shapes', () => {
   });
 });
 
+describe('the modification clause of the search', () => {
+  // The server's clock is UTC−10: its 15 December starts at 10:00 UTC.
+  const dayStart = Date.UTC(2026, 11, 15, 10, 0);
+  const records = () => [...server.data.occurrences.values()].filter((o) => o.type === 'recolement');
+  const found = async (clause: string) => {
+    const q = encodeURIComponent(`ca_occurrences.type_id:recolement AND modified:"${clause}"`);
+    const reply = await getJson(`find/ca_occurrences?q=${q}`);
+    return ((reply.results ?? []) as { occurrence_id: number }[]).map((hit) => hit.occurrence_id);
+  };
+  let saved: Map<number, number>;
+  beforeAll(() => {
+    saved = new Map(records().map((o) => [o.id, o.modifiedAt]));
+  });
+  afterAll(() => {
+    for (const o of records()) o.modifiedAt = saved.get(o.id)!;
+  });
+
+  it.each<[string, number[]]>([
+    // Changed one minute before, at, and long after the start of the server's 15 December.
+    ['après 2026-12-15', [1, 2]],
+    ['après 15/12/2026', [1, 2]],
+    ['Après 2026-12-15', [1, 2]],
+    ['après 15/12/2026 10:00', [2]],
+    ['après 2026-12-14', [0, 1, 2]],
+    ['après 2999-12-31', []],
+  ])('finds the records changed since the clause’s date in the server’s clock (%s)', async (clause, expected) => {
+    const [a, b, c] = records();
+    a!.modifiedAt = dayStart - 60_000;
+    b!.modifiedAt = dayStart;
+    c!.modifiedAt = dayStart + 24 * 3600_000;
+    for (const o of records().slice(3)) o.modifiedAt = Date.UTC(2020, 0, 1);
+    expect(await found(clause)).toEqual(expected.map((i) => [a, b, c][i]!.id));
+  });
+
+  it('ignores a date clause it cannot read, and finds nothing with the English word', async () => {
+    const all = records().map((o) => o.id).sort((x, y) => x - y);
+    for (const clause of ['après 2026-13-45', 'après hier', 'depuis 2026-12-15', '']) expect(await found(clause)).toEqual(all);
+    expect(await found('after 2026-12-15')).toEqual([]);
+  });
+
+  it('stamps a write with its time, and only a write that changed something', async () => {
+    const record = fiche();
+    record.modifiedAt = 0;
+    await put(record.id, { remove_attributes: [], attributes: {} });
+    expect(record.modifiedAt).toBe(0);
+    const before = Date.now();
+    await put(record.id, { remove_attributes: ['remarques_etatActuel'], attributes: { remarques_etatActuel: [{ locale: 'fr_FR', remarques_etatActuel: 'Vu' }] } });
+    expect(record.modifiedAt).toBeGreaterThanOrEqual(before);
+  });
+});
+
 describe('web-service generations', () => {
   const legacyRefusal = (message: string) => ({ ok: false, errors: { message, extensions: { category: null }, locations: null } });
   const json = (path: string) => path.replace('/service.php/', '/service.php/json/');
@@ -280,6 +331,22 @@ describe('fault switches', () => {
     expect([empty.status, await empty.text()]).toEqual([204, '']);
     server.faults.set('find', { nonJson: true });
     await expect((await search()).json()).rejects.toThrow();
+  });
+
+  it('kills a token that carries two requests at once, for good, under the shared-token race', async () => {
+    const control = `${new URL(server.baseUrl).origin}/__control/faults`;
+    await fetch(control, { method: 'POST', body: JSON.stringify({ sharedTokenRace: true }) });
+    const own = await login(server.username, server.password);
+    const read = (authToken: string) => fetch(`${service('item/ca_occurrences/id/101')}?authToken=${authToken}`).then((res) => res.status);
+    // One at a time the token lives; two at once kill it, and it stays dead.
+    expect([await read(own), await read(own)]).toEqual([200, 200]);
+    expect(await Promise.all([read(own), read(own)])).toEqual([401, 401]);
+    expect(await read(own)).toBe(401);
+    // Another token, used one request at a time, is unharmed; clear() ends the race.
+    const other = await login(server.username, server.password);
+    expect(await read(other)).toBe(200);
+    server.faults.clear();
+    expect(await Promise.all([read(other), read(other)])).toEqual([200, 200]);
   });
 
   it('takes faults over HTTP from loopback and clears them', async () => {

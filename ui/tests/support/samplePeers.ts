@@ -2,7 +2,7 @@
 // the file, and a fresh Node stand-in for the host in each test, the server's
 // faults and request log cleared.
 import { afterAll, beforeAll, beforeEach } from 'vitest';
-import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
+import { startSampleServer, type SampleServer, type SampleServerOptions } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from './nodeHost';
 
 export interface SamplePeers {
@@ -10,10 +10,10 @@ export interface SamplePeers {
   host: NodeHost;
 }
 
-export function useSamplePeers(): SamplePeers {
+export function useSamplePeers(options: SampleServerOptions = {}): SamplePeers {
   const peers = {} as SamplePeers;
   beforeAll(async () => {
-    peers.server = await startSampleServer();
+    peers.server = await startSampleServer(options);
   });
   afterAll(async () => {
     peers.host?.uninstall();

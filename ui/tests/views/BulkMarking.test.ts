@@ -23,6 +23,7 @@ async function serverMarks(marks: (boolean | null)[]): Promise<number[]> {
     const occurrence = peers.server.data.occurrences.get(ids[index]!)!;
     if (mark === null) delete occurrence.attributes.done;
     else occurrence.attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[mark ? 0 : 1]!.itemId } }];
+    occurrence.modifiedAt = Date.now();
   });
   await synchronize();
   return ids;
@@ -86,6 +87,29 @@ describe('bulk marking', () => {
     const writes = server.requests.filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
     expect(writes).toEqual(ids.slice(1));
 
+  });
+
+  it('keeps a run’s summary and selection with its campaign: another campaign in the same view starts clean', async () => {
+    const ids = await serverMarks([null, null, null, null, null, null, null]);
+    const first = syncState.campaigns[0]!;
+    syncState.campaigns.push({ ...first, id: first.id + 1000, idno: 'AUTRE', label: 'Autre campagne', fiches: first.fiches.slice(3) });
+    mounted = await mountAt(`/campaign/${first.id}`);
+    await selectAndConfirm(async () => {
+      await mounted!.wrapper.find('.fiche-row.selectable input').setValue(true);
+    }, 1);
+    expect((await summary())[0]).toBe('1 fiche(s) marquée(s)');
+    expect(isDone(findFiche(ids[0]!)!)).toBe(true);
+
+    await mounted.router.push(`/campaign/${first.id + 1000}`);
+    await flushPromises();
+    expect(mounted.wrapper.find('.campaign-title').text()).toBe('Autre campagne');
+    expect(mounted.wrapper.find('.bulk-summary').exists()).toBe(false);
+    await button('Sélectionner').trigger('click');
+    await mounted.router.push(`/campaign/${first.id}`);
+    await flushPromises();
+    // Back on the first campaign: neither the other's selection nor the old summary.
+    expect(mounted.wrapper.find('.bulk-summary').exists()).toBe(false);
+    expect(button('Sélectionner').exists()).toBe(true);
   });
 
   it('stops after the record under way, and marks only the records shown by the filter', async () => {

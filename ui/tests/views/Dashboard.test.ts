@@ -4,7 +4,7 @@ import { syncState } from '../../model/cache';
 import { decadeGroups, mosaicTiles, syncedAtText, tileBrightness } from '../../model/rules/dashboard';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
-import { configure, mountView, resetState, type Mounted } from './harness';
+import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
 
 describe('dashboard derivations', () => {
   it('groups campaigns by decade, greater name first, "Sans décennie" after letters-vs-digits collation', () => {
@@ -188,5 +188,34 @@ describe('DashboardView', () => {
     expect(setIntervalSpy).not.toHaveBeenCalled();
     expect(vi.getTimerCount()).toBe(0);
     setIntervalSpy.mockRestore();
+  });
+});
+
+describe('the dashboard after "Rafraîchir"', () => {
+  const peers = useSyncedSampleServer({ campaigns: 1, records: 10 });
+  let mounted: Mounted | undefined;
+  afterEach(() => {
+    mounted?.wrapper.unmount();
+    mounted = undefined;
+  });
+
+  it('counts another registrar’s done mark, read again alone', async () => {
+    const { server } = peers;
+    const records = syncState.campaigns[0]!.fiches.map((f) => server.data.occurrences.get(f.id)!);
+    const yes = server.data.lists.get(125)!.items.find((item) => item.idno === 'oui')!.itemId;
+    const target = records.find((o) => o.attributes.done?.[0]?.subs.done !== yes)!;
+    const marked = () => records.filter((o) => o.attributes.done?.[0]?.subs.done === yes).length;
+    mounted = await mountAt('/');
+    const count = () => mounted!.wrapper.find('.campaign-card strong.small').text();
+    expect(count()).toBe(`${marked()} / 10`);
+
+    target.attributes.done = [{ valueId: server.data.nextValueId++, locale: 'fr_FR', subs: { done: yes } }];
+    target.modifiedAt = Date.now();
+    server.requests.length = 0;
+    await mounted.wrapper.find('button[title="Rafraîchir les données"]').trigger('click');
+    await vi.waitFor(() => expect(count()).toBe(`${marked()} / 10`), { timeout: 15000 });
+    await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
+    const reads = server.requests.filter((r) => r.kind === 'item').map((r) => Number(/\/id\/(\d+)\?/.exec(r.address)![1]));
+    expect(reads).toEqual([syncState.campaigns[0]!.id, target.id]);
   });
 });

@@ -119,6 +119,7 @@ describe('the editor against the sample server', () => {
 
   // A condition report with a remark and a date and no overall state: choosing the state must keep both.
   function giveConditionReport(id: number): void {
+    server.data.occurrences.get(id)!.modifiedAt = Date.now();
     server.data.occurrences.get(id)!.attributes.constatEtat = [
       {
         valueId: 900000 + id,

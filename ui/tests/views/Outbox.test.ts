@@ -45,9 +45,10 @@ const serverSource = 'Inventaire 1950';
 /** A record holding a known Source and no done mark on the server, cached afresh. */
 async function freshRecord(index = 0): Promise<number> {
   const id = syncState.campaigns[0]!.fiches[index]!.id;
-  const attributes = server.data.occurrences.get(id)!.attributes;
-  attributes.source_type = [{ valueId: 700000 + id, locale: 'fr_FR', subs: { source_type: serverSource } }];
-  attributes.done = [];
+  const occurrence = server.data.occurrences.get(id)!;
+  occurrence.attributes.source_type = [{ valueId: 700000 + id, locale: 'fr_FR', subs: { source_type: serverSource } }];
+  occurrence.attributes.done = [];
+  occurrence.modifiedAt = Date.now();
   await synchronize();
   return id;
 }
@@ -187,7 +188,11 @@ describe('queued while the server drops connections', () => {
     ['the sign-in dropped', { login: { reset: true } }, true],
     ['the write dropped', { put: { reset: true } }, true],
     ['the read-back dropped after the write', { itemEdit: { reset: true } }, true],
-    ['an HTTP error status', { put: { status: 503 } }, false],
+    ['a front answering 502 for the sign-in', { login: { proxy: 502 } }, true],
+    ['a front answering 503 for the write', { put: { proxy: 503 } }, true],
+    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504 } }, true],
+    ['an HTTP error status', { put: { status: 500 } }, false],
+    ['the web service’s own 503', { put: { status: 503, body: '{"ok":false,"errors":["maintenance"]}', contentType: 'application/json' } }, false],
     ['the sign-in refused', { login: { status: 401 } }, false],
     ['a refused write', { put: { refuse: ['Access denied'], refuseKeepsValues: true } }, false],
   ])('a save and a done mark made through the model with %s: queued only when the server was not reached', async (_case, faults, queues) => {
@@ -264,7 +269,9 @@ describe('the replay', () => {
     const { wrapper } = mounted;
     await waitForForm(wrapper);
     await queueSourceAndDone(wrapper, 'Ma saisie');
-    server.data.occurrences.get(id)!.attributes.source_type = [{ valueId: 800000 + id, locale: 'fr_FR', subs: { source_type: 'Saisie d’un collègue' } }];
+    const colleague = server.data.occurrences.get(id)!;
+    colleague.attributes.source_type = [{ valueId: 800000 + id, locale: 'fr_FR', subs: { source_type: 'Saisie d’un collègue' } }];
+    colleague.modifiedAt = Date.now();
     server.faults.clear();
     const before = server.requests.length;
 

@@ -24,6 +24,16 @@ afterEach(() => {
 const seen = (id: number) => fiche(id, { attributes: { done: [{ done: 'oui' }], presence_bien: [{ presence_bien: 'Vu' }] } });
 
 describe('ReportView', () => {
+  it('lists every row once, in order, the first with its heading and the others after it', async () => {
+    const notSeen = (id: number) => fiche(id, { attributes: { done: [{ done: 'non' }], presence_bien: [{ presence_bien: 'Bien manquant' }] } });
+    syncState.campaigns = [campaign(6, { fiches: [notSeen(1), seen(2), notSeen(3), notSeen(4)] })];
+    mounted = await mountAt('/campaign/6/rapport');
+    const section = mounted.wrapper.find('.report-non-vus');
+    expect(section.find('h3').text()).toBe('Biens non vus (3)');
+    expect(section.findAll('.report-keep tbody tr').map((tr) => tr.find('td').text())).toEqual(['R-1']);
+    expect(section.findAll('tbody tr').map((tr) => tr.find('td').text())).toEqual(['R-1', 'R-3', 'R-4']);
+  });
+
   it('is a document: draft mark, title, server, lists as tables or "Aucun", signatures', async () => {
     configure('https://ca.example.org/gestion2');
     syncState.syncedAt = '2026-03-04T10:05:00.000Z';
@@ -51,6 +61,9 @@ describe('ReportView', () => {
     expect(sections[0]!.findAll('tbody td').map((td) => td.text())).toEqual(['R-2', '', 'Fiche 2', '', 'Non vu']);
     expect(sections[1]!.find('.report-none').text()).toBe('Aucun');
     expect(sections[1]!.find('table').exists()).toBe(false);
+    // Printing keeps each heading with the column names and the first row: one block it never cuts.
+    for (const section of sections) expect(section.find('.report-keep h3').exists()).toBe(true);
+    expect(sections[0]!.findAll('.report-keep tbody tr')).toHaveLength(1);
     expect(wrapper.find('.report-signatures').text()).toMatch(/^Fait à ……, le ……\s*Le responsable du récolement\s*Le chef d'établissement$/);
     expect(wrapper.find('.appbar h1').text()).toBe('<b>Réserve</b> nord');
 

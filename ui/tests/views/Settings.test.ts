@@ -5,8 +5,11 @@ import { syncState } from '../../model/cache';
 import { canSave, canTest, serverChanged } from '../../model/rules/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { campaign } from './seed';
+import { campaign, fiche } from './seed';
+import { setListOptions } from '../../model/lists';
+import { filterCounts } from '../../model/search';
 import { configure, mountView, resetState, type Mounted } from './harness';
+import { synchronize } from '../../model/sync';
 
 describe('settings form rules', () => {
   it.each([
@@ -79,6 +82,25 @@ describe('SettingsView against the sample server', () => {
     const alert = wrapper.find('.alert');
     return { kind: alert.classes().filter((c) => c !== 'alert').join(' '), text: alert.text() };
   }
+
+  it('classes each presence value as its words say, and stores the museum’s change at once', async () => {
+    setListOptions(115, ['Bien présent', 'Bien manquant', 'Non vu', 'Bien détruit'].map((label, index) => ({ id: 300 + index, idno: `p${index}`, label })));
+    const texts = ['Bien présent', 'Bien détruit', ' Hors liste '];
+    syncState.campaigns = [campaign(1, { fiches: texts.map((text, index) => fiche(index + 1, { attributes: { presence_bien: [{ presence_bien: text }] } })) })];
+    mounted = await mountView('/settings');
+    const { wrapper } = mounted;
+    expect(wrapper.find('.presence-classes h2').text()).toBe('Présence du bien : valeurs comptées comme vues');
+    const rows = () => wrapper.findAll('.presence-class').map((row) => [row.find('label').text(), (row.find('select').element as HTMLSelectElement).value]);
+    expect(rows()).toEqual([
+      ['Bien présent', 'vu'], ['Bien manquant', 'non vu'], ['Non vu', 'non vu'], ['Bien détruit', 'autre'], ['Hors liste', 'autre'],
+    ]);
+    expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(0);
+
+    await wrapper.findAll('.presence-class select')[3]!.setValue('non vu');
+    await vi.waitFor(() => expect(JSON.parse(host.readStoreFile('config.json') ?? '{}').presenceClasses).toEqual({ 'Bien détruit': 'non vu' }));
+    expect(rows()[3]).toEqual(['Bien détruit', 'non vu']);
+    expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(1);
+  });
 
   it('draws the form with its ids, attributes and the stored values', async () => {
     configure('https://ca.example.org/gestion2/', 'marie', 'pw');
@@ -195,6 +217,27 @@ describe('SettingsView against the sample server', () => {
     expect(syncState.campaigns.some((c) => c.id === 424242)).toBe(false);
     await vi.waitFor(() => expect(syncState.campaigns.length).toBe(countOf('campagne')), { timeout: 15000 });
     expect(syncState.error).toBe('');
+  });
+
+  it('"Tout resynchroniser" reads every record again, though the cache could be refreshed by what changed', async () => {
+    configure(server.baseUrl, server.username, server.password);
+    await synchronize();
+    mounted = await mountView('/settings');
+    const before = server.requests.length;
+    const button = mounted.wrapper.findAll('button').find((b) => b.text() === 'Tout resynchroniser')!;
+    expect(button.attributes('disabled')).toBeUndefined();
+    await button.trigger('click');
+    await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
+    await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
+    const reads = server.requests.slice(before).filter((r) => r.kind === 'item').length;
+    expect(reads).toBe(server.data.occurrences.size);
+    expect([syncState.lastRefresh?.kind, syncState.error]).toEqual(['full', '']);
+  });
+
+  it('"Tout resynchroniser" waits for a configured connection', async () => {
+    mounted = await mountView('/settings');
+    const button = mounted.wrapper.findAll('button').find((b) => b.text() === 'Tout resynchroniser')!;
+    expect(button.attributes('disabled')).toBeDefined();
   });
 
   it('puts "https://" before an address typed without a scheme and says what to check when it cannot be reached', async () => {

@@ -6,12 +6,13 @@ import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import { connectionSettings, credentialState, defaultBaseUrl, forgetSettingsStore } from '../../model/settings';
 import { resetSyncState } from '../../model/cache';
+import { resetPresenceClasses } from '../../model/presence';
 import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
 import { forgetOutboxState, forgetOutboxStore } from '../../model/outbox';
 import { forgetFileWriteFailures } from '../../model/fileWrites';
-import { synchronize } from '../../model/sync';
+import { forgetClauseChecks, synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
@@ -19,6 +20,7 @@ import App from '../../views/App.vue';
 
 export function resetState(): void {
   resetSyncState();
+  forgetClauseChecks();
   forgetEditorState();
   Object.assign(connectionSettings, { baseUrl: defaultBaseUrl, username: '', password: '' });
   clearLists();
@@ -29,6 +31,7 @@ export function resetState(): void {
   forgetOutboxState();
   forgetOutboxStore();
   forgetFileWriteFailures();
+  resetPresenceClasses();
 }
 
 export function configure(baseUrl = 'https://ca.example.org/gestion2', username = 'marie', password = 'secret'): void {
