@@ -50,13 +50,13 @@ describe('a failed write of a local file', () => {
     const fiche = syncState.campaigns[0]!.fiches[0]!;
     server.data.occurrences.get(fiche.id)!.label = 'Renommée pendant la panne';
     failSavesOf('data.json');
-    await synchronize().catch(() => undefined);
+    await synchronize('full').catch(() => undefined);
     await vi.waitFor(() => expect(alerts(wrapper)).toEqual([cacheAlert]));
     expect(wrapper.find('.file-write-failure').attributes('role')).toBe('alert');
     expect(host.readStoreFile('data.json')).not.toContain('Renommée pendant la panne');
 
     host.beforeSave = undefined;
-    await synchronize();
+    await synchronize('full');
     await vi.waitFor(() => expect(alerts(wrapper)).toEqual([]));
     expect(host.readStoreFile('data.json')).toContain('Renommée pendant la panne');
   });
@@ -101,7 +101,7 @@ describe('a server text cut in the middle of an emoji', () => {
   it.each(labels)('refreshes, saves and restarts with %s', async (_what, label) => {
     const id = syncState.campaigns[0]!.fiches[0]!.id;
     server.data.occurrences.get(id)!.label = label;
-    await synchronize();
+    await synchronize('full');
     expect(findFiche(id)!.label).toBe(label);
     expect(JSON.parse(host.readStoreFile('data.json')!).campaigns[0].fiches[0].label).toBe(label);
 
