@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo package package-windows test test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz bench clean
+.PHONY: all setup build ui host run demo package package-windows lint test test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz bench clean
 
 all: build
 
@@ -31,6 +31,11 @@ test-host: build
 
 test-ui: setup
 	npm run --silent test:ui
+
+# The style held by tools: ESLint on the TypeScript and Vue code, clang-format on the host's C++.
+lint: setup
+	npm run --silent lint
+	bash scripts/check-format
 
 test-e2e: build
 	bash tests/e2e/run
@@ -61,7 +66,7 @@ fuzz: setup
 test-package: package
 	bash tests/e2e/installed $(BUILD)
 
-test: test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz
+test: lint test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz
 
 bench: build
 	bash bench/run

@@ -17,7 +17,7 @@ declare module 'vue-router' {
 }
 
 // No fallback route: an unknown path leaves the main area empty.
-export const routes: RouteRecordRaw[] = [
+const routes: RouteRecordRaw[] = [
   { path: '/', name: 'dashboard', component: DashboardView },
   { path: '/settings', name: 'settings', component: SettingsView },
   { path: '/help', name: 'help', component: HelpView },

@@ -6,10 +6,10 @@
 //  - to disk: until the save answers (the host has parsed, pretty-printed and
 //    written the file);
 //  - the longest the page's timers waited meanwhile (what the user would feel).
-// Then the same persist as the page now makes it (cacheFile.ts, mirrored here
-// since the bench cannot reach the page's modules): the records turned into
-// text one by one, yielding to the page every 20 ms, the text sent in parts of
-// 256 Ki characters through store|set_text, then the two small values and the save.
+// Then the same persist as the page now makes it, with the page's own code
+// (ui/model/cacheText.ts, bundled into the program's page): the records turned
+// into text one by one, yielding to the page every 20 ms, the text sent in parts
+// of 256 Ki characters through store|set_text, then the two small values and the save.
 // Then the read the page makes at start-up: a store get of the records, timed
 // from the call to the value in the page's hands.
 // The cache is built by a refresh against the sample server's scale mode (page
@@ -18,6 +18,8 @@
 import { readFileSync, statSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { startProgram, waitForPage } from '../../tests/e2e/support/program';
 import { buildCacheFile, scaleFromEnv } from '../coldstart/buildCache';
 
@@ -100,49 +102,43 @@ const persistOnce = `
     done({ ok: true, messageBytes: bytes, stringifyMs, blockedMs: t1 - t0, setsMs: t2 - t0, toDiskMs: t3 - t0, longestTimerGapMs: longestGap });
   })().catch((error) => done({ ok: false, error: String(error && error.message || error) }));`;
 
+// The page's own text-making (ui/model/cacheText.ts), built for the page as it
+// stands: the bench runs that code, timing each slice it holds the page.
+const cacheTextBuild = await build({
+  entryPoints: [fileURLToPath(new URL('../../ui/model/cacheText.ts', import.meta.url))],
+  bundle: true,
+  format: 'iife',
+  globalName: 'quorvaleCacheText',
+  target: 'es2022',
+  write: false,
+});
+const cacheTextCode = cacheTextBuild.outputFiles[0]!.text;
+
 const persistInParts = `
   const done = arguments[arguments.length - 1];
   const handler = window.webkit.messageHandlers.quorvale;
   const state = window.__benchState;
   const post = (operation, args) => handler.postMessage(JSON.stringify({ service: 'store', operation, args })).then(JSON.parse);
-  const sliceMs = 20, partChars = 256 * 1024;
-  let busyMs = 0, longestSliceMs = 0;
-  async function textParts(campaigns) {
-    const parts = [];
-    let pieces = [], size = 0;
-    const add = (text) => { pieces.push(text); size += text.length; if (size >= partChars) { parts.push(pieces.join('')); pieces = []; size = 0; } };
-    let sliceStart = performance.now();
-    const pause = async () => {
-      const now = performance.now();
-      if (now - sliceStart < sliceMs) return;
-      busyMs += now - sliceStart; longestSliceMs = Math.max(longestSliceMs, now - sliceStart);
-      await new Promise((r) => setTimeout(r, 0));
-      sliceStart = performance.now();
-    };
-    add('[');
-    for (let i = 0; i < campaigns.length; i++) {
-      if (i > 0) add(',');
-      const rest = { ...campaigns[i] };
-      delete rest.fiches;
-      const head = JSON.stringify(rest);
-      add(head.length > 2 ? head.slice(0, -1) + ',"fiches":[' : '{"fiches":[');
-      const fiches = campaigns[i].fiches;
-      for (let f = 0; f < fiches.length; f++) { if (f > 0) add(','); add(JSON.stringify(fiches[f]) ?? 'null'); await pause(); }
-      add(']}');
-    }
-    add(']');
-    if (pieces.length) parts.push(pieces.join(''));
-    const tail = performance.now() - sliceStart;
-    busyMs += tail; longestSliceMs = Math.max(longestSliceMs, tail);
-    return parts;
-  }
+  ${cacheTextCode}
+  let busyMs = 0, longestSliceMs = 0, sliceStart = 0;
+  const endSlice = () => {
+    const held = performance.now() - sliceStart;
+    busyMs += held; longestSliceMs = Math.max(longestSliceMs, held);
+  };
+  const yieldToPage = async () => {
+    endSlice();
+    await new Promise((r) => setTimeout(r, 0));
+    sliceStart = performance.now();
+  };
   (async () => {
     const rid = await post('load', { path: 'data.json' });
     let longestGap = 0, longestPostMs = 0, bytes = 0;
     let last = performance.now();
     const ticker = setInterval(() => { const now = performance.now(); longestGap = Math.max(longestGap, now - last); last = now; }, 4);
     const t0 = performance.now();
-    const parts = await textParts(state.campaigns);
+    sliceStart = t0;
+    const parts = await quorvaleCacheText.campaignsTextParts(state.campaigns, yieldToPage);
+    endSlice();
     const t1 = performance.now();
     for (let part = 0; part < parts.length; part++) {
       const p0 = performance.now();

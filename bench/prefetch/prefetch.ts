@@ -24,13 +24,7 @@ import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { prefetchObjects } from '../../ui/model/loading';
 import { synchronize } from '../../ui/model/sync';
-
-function scaleFromEnv(fallback: string): { campaigns: number; records: number } {
-  const text = process.env.QUORVALE_BENCH_SCALE ?? fallback;
-  const m = /^(\d+)x(\d+)$/.exec(text);
-  if (!m) throw new Error(`QUORVALE_BENCH_SCALE: CAMPAIGNSxRECORDS expected, got "${text}"`);
-  return { campaigns: Number(m[1]), records: Number(m[2]) };
-}
+import { scaleFromEnv } from '../coldstart/buildCache';
 
 const scale = scaleFromEnv('5x100');
 const latencyMs = Number(process.env.QUORVALE_BENCH_LATENCY_MS ?? 0);

@@ -16,13 +16,7 @@ import { connectionSettings } from '../../ui/model/settings';
 import { syncState } from '../../ui/model/cache';
 import { synchronize } from '../../ui/model/sync';
 import { persistCache } from '../../ui/model/cacheFile';
-
-function scaleFromEnv(fallback: string): { campaigns: number; records: number } {
-  const text = process.env.QUORVALE_BENCH_SCALE ?? fallback;
-  const m = /^(\d+)x(\d+)$/.exec(text);
-  if (!m) throw new Error(`QUORVALE_BENCH_SCALE: CAMPAIGNSxRECORDS expected, got "${text}"`);
-  return { campaigns: Number(m[1]), records: Number(m[2]) };
-}
+import { scaleFromEnv } from '../coldstart/buildCache';
 
 const scale = scaleFromEnv('20x100');
 // The refresh of what changed should take at most this share of the full one.

@@ -96,8 +96,8 @@ void writeTable(const std::vector<Entry>& entries, const fs::path& output, const
     out << "    {" << cppString(entries[i].key) << ", data" << i << ", " << entries[i].raw.size() << "u},\n";
   }
   if (entries.empty()) out << "    {\"\", {}, 0u},\n";
-  out << "};\n}  // namespace\n\nAssetTable " << function << "() { return AssetTable(table, "
-      << entries.size() << "); }\n\n}  // namespace quorvale\n";
+  out << "};\n}  // namespace\n\nAssetTable " << function << "() { return AssetTable(table, " << entries.size()
+      << "); }\n\n}  // namespace quorvale\n";
 
   const auto text = out.str();
   fs::create_directories(output.parent_path());

@@ -57,6 +57,7 @@ describe('the program', () => {
     expect(await bridgeCall(driver, 'opener', 'open_path', { path: '/etc/passwd' })).toEqual({
       ok: false,
       error: 'Command opener|open_path not allowed by ACL',
+      kind: 'refused',
     });
 
     // A change still waiting for its delayed save when the window closes reaches the file.

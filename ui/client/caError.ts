@@ -21,7 +21,8 @@ export function isCaError(error: unknown): error is CaError {
 
 // Failures where no reply came back at all (the host could not send the request,
 // the connection broke off, a time limit ran out). Marked where the client sees
-// them, so the error objects stay as raised.
+// them, from the kind the host gave (only `transport`), so the error objects stay
+// as raised.
 const transportFailures = new WeakSet<object>();
 
 /** Records that `error` is a transport failure; gives it back. */

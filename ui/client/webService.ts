@@ -3,7 +3,7 @@
 // "service.php/json" (2.x). Every call is handed the settings and the token of
 // its caller's operation; the token carries the root its sign-in found. The
 // only thing kept here is that root, per server address, for the run.
-import { bytesToBase64 } from '../host/bridge';
+import { bytesToBase64, isHostError } from '../host/bridge';
 import { httpRequest, type HttpRequest, type HttpResponse } from '../host/http';
 import type { JsonValue } from '../host/store';
 import { CaError, markTransportFailure } from './caError';
@@ -93,15 +93,20 @@ function parseBody(body: Uint8Array): unknown {
 /** The host's whole text when a proxy between the program and the server asks for credentials. */
 export const proxyAuthenticationText = 'Le proxy demande une authentification (407).';
 
-/** One request; a transport failure is reported as the operation wants it. */
+/**
+ * One request; a failure of the host is reported as the operation wants it.
+ * Only a transport failure (no reply) is marked as such: a request the host
+ * refused (its scope, an argument, a stop) is an error to show, not one to send again.
+ */
 async function send(request: HttpRequest, messages: Messages): Promise<HttpResponse> {
   try {
     return await httpRequest(request);
   } catch (error) {
+    const transport = isHostError(error) && error.kind === 'transport';
     // The server was not reached, and the sentence says why better than any wrapping would.
-    if (error instanceof Error && error.message === proxyAuthenticationText) throw markTransportFailure(new CaError(error.message));
-    if (messages.transport) throw markTransportFailure(new CaError(messages.transport(transportDetail(error))));
-    throw markTransportFailure(error);
+    if (transport && error.message === proxyAuthenticationText) throw markTransportFailure(new CaError(error.message));
+    const failure = messages.transport ? new CaError(messages.transport(transportDetail(error))) : error;
+    throw transport ? markTransportFailure(failure) : failure;
   }
 }
 

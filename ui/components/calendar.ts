@@ -1,7 +1,7 @@
 // Date text of the check form (DD/MM/YYYY) and the month grid of its calendar.
 import { trimmed } from '../client/text';
 
-export const monthNames = [
+const monthNames = [
   'janvier', 'février', 'mars', 'avril', 'mai', 'juin',
   'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre',
 ] as const;
@@ -37,11 +37,11 @@ export function monthOfDate(parsed: ParsedDate | null): MonthShown | null {
   return { month: parsed.month, year: parsed.year };
 }
 
-export function isLeapYear(year: number): boolean {
+function isLeapYear(year: number): boolean {
   return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
 }
 
-export function daysInMonth(year: number, month: number): number {
+function daysInMonth(year: number, month: number): number {
   if (month === 2) return isLeapYear(year) ? 29 : 28;
   return [4, 6, 9, 11].includes(month) ? 30 : 31;
 }

@@ -4,6 +4,69 @@
 
 export type Transport = (service: string, operation: string, args: Record<string, unknown>) => Promise<unknown>;
 
+/**
+ * What kind of failure the host met, chosen by the host where the failure was
+ * made: `transport` (no reply: not sent, connection or name lookup failed,
+ * broke off, time limit), `cancelled` (stopped by the page), `refused`
+ * (permission set or a service's scope), `argument`, `store` (a data file or a
+ * refused value), `unavailable` (no keyring, the run ending), `system` (the
+ * desktop failed the operation), `internal` (anything the host did not foresee).
+ */
+export type HostErrorKind = 'transport' | 'cancelled' | 'refused' | 'argument' | 'store' | 'unavailable' | 'system' | 'internal';
+
+const hostErrorKinds: ReadonlySet<string> = new Set<HostErrorKind>([
+  'transport',
+  'cancelled',
+  'refused',
+  'argument',
+  'store',
+  'unavailable',
+  'system',
+  'internal',
+]);
+
+/**
+ * A host operation's failure: `message` is the host's text alone, as the user
+ * and the client's messages show it. The name stays "Error", so the text is
+ * shown as it stands wherever an error's kind of object would be named.
+ */
+export class HostError extends Error {
+  readonly kind: HostErrorKind;
+
+  constructor(message: string, kind: HostErrorKind) {
+    super(message);
+    this.kind = kind;
+  }
+}
+
+export function isHostError(error: unknown): error is HostError {
+  return error instanceof HostError;
+}
+
+/**
+ * Reads a rejection of the host: its text is `{"kind": K, "message": M}`. A
+ * text in any other form (a failure of the web view itself) is kept whole as
+ * an `internal` failure, and so is an envelope naming a kind this page does not know.
+ */
+export function hostErrorFrom(reason: unknown): HostError {
+  if (reason instanceof HostError) return reason;
+  const text = reason instanceof Error ? reason.message : String(reason);
+  if (text.startsWith('{')) {
+    try {
+      const envelope = JSON.parse(text) as unknown;
+      if (typeof envelope === 'object' && envelope !== null && 'kind' in envelope && 'message' in envelope) {
+        const { kind, message } = envelope;
+        if (typeof message === 'string') {
+          return new HostError(message, typeof kind === 'string' && hostErrorKinds.has(kind) ? (kind as HostErrorKind) : 'internal');
+        }
+      }
+    } catch {
+      // Not an envelope: the text is kept as it came.
+    }
+  }
+  return new HostError(text, 'internal');
+}
+
 interface ReplyingHandler {
   postMessage(message: string): Promise<unknown>;
 }
@@ -19,7 +82,7 @@ export const bridgeHandlerName = 'quorvale';
 
 function webViewTransport(service: string, operation: string, args: Record<string, unknown>): Promise<unknown> {
   const handler = typeof window !== 'undefined' ? window.webkit?.messageHandlers?.[bridgeHandlerName] : undefined;
-  if (!handler) return Promise.reject(new Error('Hôte indisponible : la page ne tourne pas dans Quorvale.'));
+  if (!handler) return Promise.reject(new HostError('Hôte indisponible : la page ne tourne pas dans Quorvale.', 'unavailable'));
   // One JSON text per call each way: serialised once here, parsed once by the
   // host; the answer comes back as JSON text too, parsed once here.
   return handler.postMessage(JSON.stringify({ service, operation, args })).then((answer) => JSON.parse(String(answer)) as unknown);
@@ -34,12 +97,12 @@ export function setTransport(next: Transport): Transport {
   return previous;
 }
 
-/** Calls `operation` of `service` on the host; rejects with the host's error text as an Error. */
+/** Calls `operation` of `service` on the host; rejects with a `HostError`: the host's text and its kind. */
 export async function invoke<T>(service: string, operation: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
     return (await transport(service, operation, args)) as T;
   } catch (e) {
-    throw e instanceof Error ? e : new Error(String(e));
+    throw hostErrorFrom(e);
   }
 }
 

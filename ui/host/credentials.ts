@@ -1,12 +1,9 @@
 // The system keyring entry holding the connection password.
-import { invoke } from './bridge';
+import { invoke, isHostError } from './bridge';
 
-/** Prefix of every error text the host gives when no keyring can be used. */
-export const credentialStoreUnavailable = 'credential store unavailable';
-
+/** Whether the failure says no keyring can be used (the password is then kept for the run only). */
 export function isCredentialStoreUnavailable(error: unknown): boolean {
-  const text = error instanceof Error ? error.message : String(error);
-  return text.startsWith(credentialStoreUnavailable);
+  return isHostError(error) && error.kind === 'unavailable';
 }
 
 /** The stored password, or null when the entry does not exist. */

@@ -1,6 +1,6 @@
 // HTTP service of the host: an ordinary request in one call (`fetch_whole`), or
 // start, send, read the body chunk by chunk (the streaming operations).
-import { base64ToBytes, bytesToBase64, invoke } from './bridge';
+import { base64ToBytes, bytesToBase64, HostError, invoke } from './bridge';
 
 export interface HttpRequest {
   method: string;
@@ -63,7 +63,7 @@ export async function httpRequestStreamed(request: HttpRequest): Promise<HttpRes
   for (;;) {
     const chunk = base64ToBytes(await invoke<string>('http', 'fetch_read_body', { rid: reply.rid }));
     // Every answer carries the end marker; one without it would never end the loop.
-    if (chunk.length === 0) throw new Error(`request or response body error for url (${reply.url.split(/[?#]/)[0]})`);
+    if (chunk.length === 0) throw new HostError(`request or response body error for url (${reply.url.split(/[?#]/)[0]})`, 'transport');
     // The last byte of every answer is the end marker: 1 once the body is exhausted.
     const done = chunk[chunk.length - 1] === 1;
     const data = chunk.subarray(0, chunk.length - 1);

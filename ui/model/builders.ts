@@ -4,7 +4,7 @@ import { checkedObjectRelationshipCode } from '../client/webService';
 import type { Campaign, DisplayAttributes, Fiche } from './cache';
 
 /** The display-form attributes of an occurrence item, in member order. */
-export function collectDisplayAttributes(item: unknown): DisplayAttributes {
+function collectDisplayAttributes(item: unknown): DisplayAttributes {
   const attributes: DisplayAttributes = {};
   for (const code of presentCodes(item)) {
     Object.defineProperty(attributes, code, {

@@ -21,15 +21,16 @@ export interface BulkSummary {
   marked: number;
   /** Records whose mark waits in the outbox (the server out of reach): not counted as marked. */
   queued: number;
-  /** Records already done before the run (or their mark already waiting): left as they were. */
+  /** Records already done before the run (or their mark already waiting, or the server already holding it): left as they were. */
   alreadyDone: number;
   refusals: BulkRefusal[];
   /** Records not reached because the run was stopped. */
   notReached: number;
 }
 
-export const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
-export const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
+const draftRefusalText = 'Modifications non enregistrées : ouvrez la fiche et enregistrez-les avant de la marquer.';
+const missingRefusalText = 'Fiche absente du cache : synchronisez à nouveau.';
+const otherMarkRefusalText = 'Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.';
 
 /** The bulk marking of a view: its progress, its summary, and its actions. */
 export function useBulkMarking() {
@@ -56,9 +57,11 @@ export function useBulkMarking() {
       return;
     }
     try {
-      await setDoneStatus(id, 'oui');
+      const outcome = await setDoneStatus(id, 'oui');
       const after = findFiche(id);
-      if (pendingDoneMark(id) === 'oui') result.queued++;
+      if (outcome.kind === 'already') result.alreadyDone++;
+      else if (outcome.kind === 'conflict') result.refusals.push({ id, idno: fiche.idno, label: fiche.label, text: otherMarkRefusalText });
+      else if (pendingDoneMark(id) === 'oui') result.queued++;
       else if (after && isDone(after)) result.marked++;
       else result.refusals.push({ id, idno: fiche.idno, label: fiche.label, text: missingRefusalText });
     } catch (error) {

@@ -69,7 +69,7 @@ const firstOfMonth =
   /(^|[^\d])1(?:er)? (janvier|février|fevrier|mars|avril|mai|juin|juillet|août|aout|septembre|octobre|novembre|décembre|decembre)(?![\p{L}])/giu;
 
 /** A date in words names the first of a month "1er": "vers le 1 avril 2017" → "vers le 1er avril 2017". */
-export function withFirstOfMonth(text: string): string {
+function withFirstOfMonth(text: string): string {
   return text.replace(firstOfMonth, (_match, before: string, month: string) => `${before}1er ${month}`);
 }
 

@@ -3,7 +3,7 @@
 import { nextTick, ref, type Ref } from 'vue';
 import { printPage, saveText } from '../host/document';
 import type { Campaign } from './cache';
-import { campaignCsv, csvFileName } from './report';
+import { campaignCsv, csvFileName, type DocumentGrouping } from './report';
 import { failureText } from './failure';
 import { wholeCacheRead } from './cacheFile';
 
@@ -14,7 +14,7 @@ export interface DocumentActions {
   /** Where the last export was written. */
   savedTo: Ref<string>;
   print(): Promise<void>;
-  exportCsv(campaign: Campaign): Promise<void>;
+  exportCsv(campaign: Campaign, grouping?: DocumentGrouping): Promise<void>;
 }
 
 export function useDocumentActions(): DocumentActions {
@@ -44,9 +44,9 @@ export function useDocumentActions(): DocumentActions {
     error,
     savedTo,
     print: () => run(async () => void (await printPage())),
-    exportCsv: (campaign) =>
+    exportCsv: (campaign, grouping) =>
       run(async () => {
-        const path = await saveText(csvFileName(campaign), campaignCsv(campaign));
+        const path = await saveText(csvFileName(campaign), campaignCsv(campaign, grouping));
         if (path !== null) savedTo.value = path;
       }),
   };

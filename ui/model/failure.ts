@@ -12,7 +12,7 @@ export function failureText(error: unknown): string {
 }
 
 /** The line shown under a transport failure: what the user can check. */
-export const transportAdvice = "Vérifiez l'adresse du serveur et la connexion au réseau.";
+const transportAdvice = "Vérifiez l'adresse du serveur et la connexion au réseau.";
 
 /** What to do about a failure, when its text says the server could not be reached at all; else "". */
 export function failureAdvice(text: string): string {

@@ -3,14 +3,30 @@
 // previous one, so a late answer for a record no longer shown changes nothing.
 // Unsaved edits outlive the view: a record left with changes keeps them as its
 // draft for the run (never written to the cache file), and a save's failure is
-// kept with the record it belongs to.
+// kept with the record it belongs to. A save compares with the server's records
+// the form was built from (its base): a field someone else changed meanwhile is
+// not overwritten but shown as a conflict, for the user to choose.
 import { computed, reactive, ref, watch } from 'vue';
 import { CaError } from '../client/caError';
 import { findCampaignOfFiche, findFiche, syncState, type Fiche } from './cache';
 import { keepEditsMadeDuringSave, markDirty, replaceModel } from './rules/dirtyFields';
 import { failureText } from './failure';
-import { buildFormModel, DateRefusal, type FormModel } from './formModel';
-import { saveFicheFields, setDoneStatus } from './formWrites';
+import {
+  buildFormModel,
+  DateRefusal,
+  doneText,
+  editableFields,
+  fieldFormValues,
+  fieldText,
+  formBaseOf,
+  storedDoneStatus,
+  type DoneStatus,
+  type FieldConflict,
+  type FormBase,
+  type FormModel,
+  type SaveOutcome,
+} from './formModel';
+import { failedSaveOutcome, saveFicheFields, setDoneStatus } from './formWrites';
 import { ensureFicheReady, loadFicheDetail } from './loading';
 import { doneStatus, isHeld, pendingChange, pendingFieldValues } from './outbox';
 
@@ -18,6 +34,22 @@ import { doneStatus, isHeld, pendingChange, pendingFieldValues } from './outbox'
 interface Draft {
   values: FormModel;
   dirty: string[];
+  /** The server's records each changed group was edited from. */
+  base: FormBase;
+}
+
+/** A done mark the server holds otherwise since the record was read: asked before overwriting. */
+export interface DoneQuestion {
+  value: 'oui' | 'non';
+  server: DoneStatus;
+}
+
+/** One line of a conflict as shown: the server's value and the user's side by side. */
+export interface ConflictLine {
+  key: string;
+  label: string;
+  server: string;
+  pending: string;
 }
 
 interface SaveFailure {
@@ -32,9 +64,13 @@ const savingIds = reactive(new Set<number>());
 // Per record being saved: the groups changed since its save began (they outlive that save).
 const changedDuringSave = new Map<number, string[]>();
 const pendingSaves = new Map<number, Promise<boolean>>();
+// Per record: the fields a save found changed on the server since the form was read, waiting for a choice.
+const fieldConflicts = reactive(new Map<number, FieldConflict[]>());
+// Per record: a done mark not written because the server holds the other one.
+const doneQuestions = reactive(new Map<number, DoneQuestion>());
 
 /** The question asked when the window closes with unsaved edits. */
-export const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
+const leaveQuestion = 'Des modifications ne sont pas enregistrées. Quitter quand même ?';
 
 /** Whether the record has edits not saved yet (shown or left). */
 export function hasDraft(id: number): boolean {
@@ -62,6 +98,18 @@ export function forgetEditorState(): void {
   savingIds.clear();
   changedDuringSave.clear();
   pendingSaves.clear();
+  fieldConflicts.clear();
+  doneQuestions.clear();
+}
+
+/** "1 champ en conflit", "2 champs en conflit": the save bar's count of fields waiting for a choice. */
+export function conflictCountText(count: number): string {
+  return `${count} ${count > 1 ? 'champs' : 'champ'} en conflit : choisissez la valeur à garder.`;
+}
+
+/** Said when the done mark asked for was already the server's. */
+function alreadyDoneText(value: 'oui' | 'non'): string {
+  return value === 'oui' ? 'Déjà récolée sur le serveur : rien à écrire.' : 'Déjà marquée « Non récolé » sur le serveur : rien à écrire.';
 }
 
 const rightsLead = 'Droits insuffisants : le serveur refuse la modification de cette fiche.';
@@ -96,13 +144,23 @@ function sameValues(a: FormModel[string] | undefined, b: FormModel[string] | und
   return [...keys].every((key) => a[key] === b[key]);
 }
 
-// A save of a record no longer shown succeeded: its draft keeps only what changed after it was sent.
-function settleDraft(id: number, sent: FormModel): void {
+function pickBase(base: FormBase, codes: readonly string[]): FormBase {
+  const picked: FormBase = {};
+  for (const code of codes) if (base[code] !== undefined) picked[code] = base[code]!;
+  return picked;
+}
+
+// A save of a record no longer shown ended: its draft keeps what changed after it was sent and
+// the fields in conflict (on their old base); the rest is now on the server.
+function settleDraft(id: number, sent: FormModel, outcome: SaveOutcome): void {
   const draft = drafts.get(id);
   if (!draft) return;
-  const left = draft.dirty.filter((code) => !sameValues(draft.values[code], sent[code]));
+  const conflicting = new Set(outcome.conflicts.map((conflict) => conflict.code));
+  const left = draft.dirty.filter((code) => conflicting.has(code) || !sameValues(draft.values[code], sent[code]));
+  const fresh = formBaseOf(findFiche(id)?.editAttributes);
+  const base = Object.fromEntries(left.map((code) => [code, conflicting.has(code) ? draft.base[code]! : (fresh[code] ?? draft.base[code]!)]));
   if (left.length === 0) drafts.delete(id);
-  else drafts.set(id, { values: copyGroups(draft.values, left), dirty: left });
+  else drafts.set(id, { values: copyGroups(draft.values, left), dirty: left, base });
 }
 
 /** The form of a cached record: the server's values, with those waiting in the outbox over them. */
@@ -142,6 +200,28 @@ export function useFicheEditor(recordId: () => string) {
     [...saveFailures.entries()].filter(([id]) => id !== ficheId.value).map(([, failure]) => `Fiche ${failure.idno} : ${failure.text}`),
   );
 
+  /** The server's records the shown form was built from, by field: what a save compares with. */
+  let base: FormBase = {};
+  /** The done mark of the shown record as it was read. */
+  let doneBase: DoneStatus = '';
+  /** Fields brought in from the server by the last save (changed there by someone else): "Mis à jour depuis le serveur". */
+  const updatedFields = ref<string[]>([]);
+  /** This record's fields waiting for the user's choice after a save, as shown. */
+  const conflicts = computed<ConflictLine[]>(() =>
+    (fieldConflicts.get(ficheId.value) ?? []).map((conflict) => {
+      const field = editableFields.get(conflict.code);
+      const mine = model[conflict.code];
+      return { key: conflict.code, label: conflict.label, server: conflict.server, pending: field && mine ? fieldText(field, mine) : '' };
+    }),
+  );
+  /** The done mark waiting for the user's word, as a conflict line. */
+  const doneQuestion = computed<ConflictLine | undefined>(() => {
+    const question = doneQuestions.get(ficheId.value);
+    return question && { key: 'done', label: 'Récolement fait', server: doneText(question.server), pending: doneText(question.value) };
+  });
+  /** Said after a done mark the server already held. */
+  const doneNote = ref('');
+
   // Each opening supersedes the previous one; a late answer for an earlier record is ignored.
   let opening = 0;
 
@@ -152,7 +232,7 @@ export function useFicheEditor(recordId: () => string) {
   // The shown record's unsaved edits as its draft: kept when the user goes elsewhere.
   function recordDraft(id: number): void {
     if (dirty.value.length === 0) drafts.delete(id);
-    else drafts.set(id, { values: copyGroups(model, dirty.value), dirty: [...dirty.value] });
+    else drafts.set(id, { values: copyGroups(model, dirty.value), dirty: [...dirty.value], base: pickBase(base, dirty.value) });
   }
 
   async function openRecord(): Promise<void> {
@@ -174,12 +254,17 @@ export function useFicheEditor(recordId: () => string) {
     const shown = findFiche(id);
     if (!shown || shown.editAttributes === undefined) return;
     const rebuilt = formOf(shown);
+    const rebuiltBase = formBaseOf(shown.editAttributes);
     const draft = drafts.get(id);
     if (draft) {
       for (const code of draft.dirty) if (draft.values[code] !== undefined) rebuilt[code] = { ...draft.values[code] };
       dirty.value = draft.dirty.filter((code) => draft.values[code] !== undefined);
+      // The edits left keep the base they were made from.
+      Object.assign(rebuiltBase, draft.base);
     }
     replaceModel(model, rebuilt);
+    base = rebuiltBase;
+    doneBase = storedDoneStatus(shown);
     formReady.value = true;
   }
 
@@ -190,6 +275,8 @@ export function useFicheEditor(recordId: () => string) {
         // The record left keeps its edits as its draft (recorded at each change).
         dirty.value = [];
         saved.value = false;
+        updatedFields.value = [];
+        doneNote.value = '';
         clearDateErrors();
       }
       void openRecord();
@@ -205,6 +292,7 @@ export function useFicheEditor(recordId: () => string) {
       const shown = findFiche(ficheId.value);
       if (!formReady.value || dirty.value.length > 0 || savingIds.has(ficheId.value) || shown?.editAttributes === undefined) return;
       replaceModel(model, formOf(shown));
+      base = formBaseOf(shown.editAttributes);
     },
   );
 
@@ -213,8 +301,50 @@ export function useFicheEditor(recordId: () => string) {
     const during = changedDuringSave.get(ficheId.value);
     if (during) markDirty(during, code);
     saved.value = false;
+    updatedFields.value = updatedFields.value.filter((updated) => updated !== code);
     for (const key of Object.keys(dateErrors)) if (key.startsWith(`${code}.`)) delete dateErrors[key];
     recordDraft(ficheId.value);
+  }
+
+  function rebase(id: number, codes: readonly string[]): void {
+    const fresh = formBaseOf(findFiche(id)?.editAttributes);
+    const draft = drafts.get(id);
+    for (const code of codes) {
+      if (fresh[code] === undefined) continue;
+      if (ficheId.value === id) base[code] = fresh[code]!;
+      if (draft?.base[code] !== undefined) draft.base[code] = fresh[code]!;
+    }
+  }
+
+  function setConflicts(id: number, found: readonly FieldConflict[]): void {
+    if (found.length === 0) fieldConflicts.delete(id);
+    else fieldConflicts.set(id, [...found]);
+  }
+
+  // The shown form after a save: the server's values, except the groups changed while it ran
+  // and those in conflict, which keep the user's values (and their base) and stay to be saved.
+  function showSaved(id: number, current: Fiche, outcome: SaveOutcome, during: readonly string[]): void {
+    const rebuilt = current.editAttributes !== undefined ? formOf(current) : copyGroups(model, Object.keys(model));
+    const kept = keepEditsMadeDuringSave(rebuilt, model, during);
+    for (const conflict of outcome.conflicts) {
+      if (model[conflict.code] !== undefined) rebuilt[conflict.code] = { ...model[conflict.code] };
+      markDirty(kept, conflict.code);
+    }
+    const settled = new Set([...outcome.written, ...outcome.alreadyHeld]);
+    const nextBase = current.editAttributes !== undefined ? formBaseOf(current.editAttributes) : { ...base };
+    for (const code of kept) {
+      const conflicting = outcome.conflicts.some((conflict) => conflict.code === code);
+      if (conflicting || !settled.has(code)) nextBase[code] = base[code]!;
+    }
+    replaceModel(model, rebuilt);
+    base = nextBase;
+    doneBase = storedDoneStatus(current);
+    dirty.value = kept;
+    updatedFields.value = Object.keys(outcome.updated).filter((code) => !kept.includes(code));
+    setConflicts(id, outcome.conflicts);
+    // Queued instead of written: the record says so instead.
+    saved.value = kept.length === 0 && pendingChange(id) === undefined;
+    recordDraft(id);
   }
 
   async function runSave(id: number): Promise<boolean> {
@@ -230,22 +360,22 @@ export function useFicheEditor(recordId: () => string) {
     clearDateErrors();
     syncState.error = '';
     try {
-      await saveFicheFields(id, sent, codes);
+      // The whole base: the fields not in the save tell what changed on the server meanwhile.
+      const outcome = await saveFicheFields(id, sent, codes, { ...base });
       const current = findFiche(id);
-      if (ficheId.value === id && current) {
-        // Rebuilt from the read-back; groups changed meanwhile keep the user's values.
-        const rebuilt = current.editAttributes !== undefined ? formOf(current) : copyGroups(model, Object.keys(model));
-        const kept = keepEditsMadeDuringSave(rebuilt, model, during);
-        replaceModel(model, rebuilt);
-        dirty.value = kept;
-        // Queued instead of written: the record says so instead.
-        saved.value = kept.length === 0 && pendingChange(id) === undefined;
-        recordDraft(id);
-      } else {
-        settleDraft(id, sent);
+      if (ficheId.value === id && current) showSaved(id, current, outcome, during);
+      else {
+        settleDraft(id, sent, outcome);
+        setConflicts(id, outcome.conflicts);
       }
-      return true;
+      return outcome.conflicts.length === 0;
     } catch (error) {
+      const attempted = failedSaveOutcome(error);
+      if (attempted) {
+        setConflicts(id, attempted.conflicts);
+        // The server's value after this client's own attempt is what the next save builds on.
+        rebase(id, [...attempted.written, ...attempted.alreadyHeld]);
+      }
       if (error instanceof DateRefusal && ficheId.value === id) {
         for (const fault of error.faults) dateErrors[`${fault.field}.${fault.leaf}`] = fault.message;
         dateFocus.value++;
@@ -274,11 +404,38 @@ export function useFicheEditor(recordId: () => string) {
     const shown = fiche.value;
     if (!shown || shown.editAttributes === undefined || savingIds.has(id)) return;
     replaceModel(model, formOf(shown));
+    base = formBaseOf(shown.editAttributes);
     dirty.value = [];
     saved.value = false;
     drafts.delete(id);
     saveFailures.delete(id);
+    fieldConflicts.delete(id);
     clearDateErrors();
+  }
+
+  /** "Garder ma saisie": the user's value, now based on the server's, is saved again. */
+  async function keepMine(code: string): Promise<boolean> {
+    const id = ficheId.value;
+    const conflict = fieldConflicts.get(id)?.find((candidate) => candidate.code === code);
+    if (!conflict || savingIds.has(id)) return false;
+    base[code] = conflict.serverRecords;
+    setConflicts(id, (fieldConflicts.get(id) ?? []).filter((candidate) => candidate !== conflict));
+    recordDraft(id);
+    return save();
+  }
+
+  /** "Garder la valeur du serveur": the form takes the server's value, which is no longer an edit. */
+  function keepServer(code: string): void {
+    const id = ficheId.value;
+    const conflict = fieldConflicts.get(id)?.find((candidate) => candidate.code === code);
+    const field = editableFields.get(code);
+    if (!conflict || !field || savingIds.has(id)) return;
+    model[code] = fieldFormValues(field, conflict.serverRecords);
+    base[code] = conflict.serverRecords;
+    dirty.value = dirty.value.filter((candidate) => candidate !== code);
+    setConflicts(id, (fieldConflicts.get(id) ?? []).filter((candidate) => candidate !== conflict));
+    saved.value = false;
+    recordDraft(id);
   }
 
   // The done mark says the record is checked: its findings are saved first, and
@@ -293,12 +450,38 @@ export function useFicheEditor(recordId: () => string) {
       const pending = pendingSaves.get(id);
       if (pending && !(await pending)) return;
       if (ficheId.value === id && dirty.value.length > 0 && !(await save())) return;
-      await setDoneStatus(id, value);
+      const outcome = await setDoneStatus(id, value, ficheId.value === id ? doneBase : undefined);
+      if (outcome.kind === 'conflict') doneQuestions.set(id, { value, server: outcome.server });
+      else doneQuestions.delete(id);
+      if (ficheId.value === id) {
+        doneNote.value = outcome.kind === 'already' ? alreadyDoneText(value) : '';
+        const current = findFiche(id);
+        // Asked about, the server's mark is now the one the user has seen: choosing again overwrites it.
+        if (outcome.kind === 'conflict') doneBase = outcome.server;
+        else if (current) doneBase = storedDoneStatus(current);
+      }
     } catch (error) {
       syncState.error = failureText(error);
     } finally {
       doneSaving.value = false;
     }
+  }
+
+  /** "Garder ma saisie" on the done mark: written over the server's, unless it changes again. */
+  async function keepMyDone(): Promise<void> {
+    const question = doneQuestions.get(ficheId.value);
+    if (!question || doneSaving.value) return;
+    doneQuestions.delete(ficheId.value);
+    doneBase = question.server;
+    await chooseDone(question.value);
+  }
+
+  /** "Garder la valeur du serveur" on the done mark: the server's stays, as the control shows it. */
+  function keepServerDone(): void {
+    const question = doneQuestions.get(ficheId.value);
+    if (!question) return;
+    doneQuestions.delete(ficheId.value);
+    doneBase = question.server;
   }
 
   return {
@@ -322,5 +505,13 @@ export function useFicheEditor(recordId: () => string) {
     onDirty,
     save,
     discard,
+    updatedFields,
+    conflicts,
+    keepMine,
+    keepServer,
+    doneQuestion,
+    doneNote,
+    keepMyDone,
+    keepServerDone,
   };
 }

@@ -11,7 +11,7 @@ import type { EditValueRecord, Fiche } from './cache';
 import { dateProblem, dateProblemBrief, dateProblemText, shownDate } from './dates';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { doneListId, fieldSections } from './schema';
-import { yesNoPair } from './lists';
+import { listOptions, yesNoPair } from './lists';
 
 export { formatSortDate, isValidFormDate } from './dates';
 
@@ -221,4 +221,94 @@ export function fieldFormValues(field: FieldGroup, records: readonly EditValueRe
 
 export function changedFields(changedCodes: readonly string[]): FieldGroup[] {
   return [...new Set(changedCodes)].filter((code) => editableFields.has(code)).map((code) => editableFields.get(code)!);
+}
+
+/** The server's mark in an edit-format reply (through list 125). */
+export function serverDoneStatus(current: Readonly<EditAttributes>): DoneStatus {
+  const pair = yesNoPair(doneListId);
+  const records = storedRecords(current, 'done');
+  if (!pair || records.length === 0) return '';
+  const id = numberFrom(records[0]!.done);
+  return id === pair.oui ? 'oui' : id === pair.non ? 'non' : '';
+}
+
+/** The server's value records of the editable fields as a form was built from them, by field code. */
+export type FormBase = Record<string, EditValueRecord[]>;
+
+/** The field records of a record's edit attributes, copied: what a form is based on. */
+export function formBaseOf(attributes: Readonly<EditAttributes> | undefined): FormBase {
+  const base: FormBase = {};
+  if (attributes === undefined) return base;
+  for (const code of editableFields.keys()) base[code] = JSON.parse(JSON.stringify(storedRecords(attributes, code))) as EditValueRecord[];
+  return base;
+}
+
+/** Two fields' leaf values alike, an absent leaf reading as empty. */
+export function sameLeaves(a: Readonly<Record<string, FormValue>> | undefined, b: Readonly<Record<string, FormValue>> | undefined): boolean {
+  if (a === undefined || b === undefined) return a === b;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...keys].every((key) => (a[key] ?? '') === (b[key] ?? ''));
+}
+
+/**
+ * A changed field against the server's records, as the form would show them:
+ * already holding the value (`same`), still at the base the edit started from
+ * (`write`), or changed to something else meanwhile (`conflict`; also when
+ * the base is not known).
+ */
+export function fieldVerdict(
+  field: FieldGroup,
+  mine: Readonly<Record<string, FormValue>> | undefined,
+  base: readonly EditValueRecord[] | null,
+  current: readonly EditValueRecord[],
+): 'same' | 'write' | 'conflict' {
+  const held = fieldFormValues(field, current);
+  if (sameLeaves(held, mine)) return 'same';
+  if (base !== null && sameLeaves(held, fieldFormValues(field, base))) return 'write';
+  return 'conflict';
+}
+
+function leafText(listId: number | undefined, value: FormValue): string {
+  if (listId === undefined || typeof value !== 'number') return String(value);
+  return listOptions(listId).find((option) => option.id === value)?.label ?? String(value);
+}
+
+/** A field's values as one line: each filled leaf (named when the field has several), or "(vide)". */
+export function fieldText(field: FieldGroup, values: Readonly<Record<string, FormValue>>): string {
+  const filled = field.leaves.filter((leaf) => leaf.widget !== 'readonly' && (values[leaf.code] ?? '') !== '');
+  if (filled.length === 0) return '(vide)';
+  const texts = filled.map((leaf) => leafText(leaf.listId, values[leaf.code]!));
+  return field.leaves.length === 1 ? texts[0]! : filled.map((leaf, index) => `${leaf.label} : ${texts[index]}`).join(' ; ');
+}
+
+export function doneText(value: DoneStatus): string {
+  return value === 'oui' ? 'Objet récolé' : value === 'non' ? 'Non récolé' : 'non renseigné';
+}
+
+/** A field the server changed since the form was read: not written, the user chooses. */
+export interface FieldConflict {
+  code: string;
+  label: string;
+  /** The server's value as the form would show it. */
+  server: string;
+  /** The server's value records. */
+  serverRecords: EditValueRecord[];
+}
+
+/** What a save did, field by field. */
+export interface SaveOutcome {
+  /** The changes went to the outbox (the server out of reach, or the record already waiting there). */
+  queued: boolean;
+  /** Fields written and verified. */
+  written: string[];
+  /** Fields the server already held as saved: nothing written for them. */
+  alreadyHeld: string[];
+  conflicts: FieldConflict[];
+  /** Fields not in the save that the server changed since the form was read: code → the server's records. */
+  updated: FormBase;
+}
+
+/** "Le serveur n'a pas enregistré : …" naming the leaves not stored. */
+export function notStoredMessage(missing: readonly string[]): string {
+  return `Le serveur n'a pas enregistré : ${missing.join(', ')}. Modification refusée côté CollectiveAccess.`;
 }

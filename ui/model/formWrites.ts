@@ -13,18 +13,28 @@ import {
   changedFields,
   DateRefusal,
   dateFaults,
+  editableFields,
+  fieldFormValues,
+  fieldText,
   fieldValues,
+  fieldVerdict,
   missingLabels,
+  notStoredMessage,
   pickEditValue,
+  sameLeaves,
+  serverDoneStatus,
   storedDoneStatus,
   storedRecords,
   writtenRecord,
+  type DoneStatus,
+  type FormBase,
   type FormModel,
+  type SaveOutcome,
 } from './formModel';
 import { ensureFicheReady } from './loading';
 import { yesNoPair } from './lists';
 import { hasPendingChange, queueDone, queueFields } from './outbox';
-import { doneListId } from './schema';
+import { doneListId, type FieldGroup } from './schema';
 import { openSession } from './settings';
 import { writeDuringRefresh } from './sync';
 
@@ -85,24 +95,60 @@ async function writeVerifiedNow(
 }
 
 /**
- * Writes the done mark, reads it back and, once the server holds it, shows it
- * and saves the cache. With the server out of reach, or findings of the record
- * still in the outbox (they go first), the mark goes to the outbox instead.
+ * What became of a done mark: written and verified, already held by the
+ * server (nothing written), waiting in the outbox, or not written because the
+ * server holds the other mark, set since the mark shown was read (`server`):
+ * the user chooses.
  */
-export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<void> {
+export type DoneOutcome = { kind: 'written' } | { kind: 'already' } | { kind: 'queued' } | { kind: 'conflict'; server: DoneStatus };
+
+/** The record's copies in the cache (a refresh may have put a new one) take the server's edit attributes. */
+function storeEditAttributes(fiche: Fiche, current: EditAttributes): void {
+  for (const copy of new Set([fiche, findFiche(fiche.id) ?? fiche])) copy.editAttributes = current;
+}
+
+function showDone(fiche: Fiche, value: DoneStatus): void {
+  if (value === '') return;
+  for (const copy of new Set([fiche, findFiche(fiche.id) ?? fiche])) {
+    copy.attributes = copy.attributes ?? {};
+    copy.attributes.done = [{ done: value }];
+  }
+}
+
+/**
+ * Writes the done mark after reading the server's (in the same sign-in): the
+ * mark already there is not written again; the other mark, set on the server
+ * since `base` (the mark the user saw) was read, is not overwritten without the
+ * user's word. Without `base`, the cached mark stands for it. With the server
+ * out of reach, or findings of the record still in the outbox (they go first),
+ * the mark goes to the outbox instead.
+ */
+export async function setDoneStatus(id: number, value: 'oui' | 'non', base?: DoneStatus): Promise<DoneOutcome> {
   const fiche = findFiche(id);
-  if (!fiche) return;
+  if (!fiche) return { kind: 'written' };
   if (!yesNoPair(doneListId)) throw new CaError('Liste « Récolement fait » indisponible — synchronisez d’abord.');
-  const base = storedDoneStatus(fiche);
+  const shown = base ?? storedDoneStatus(fiche);
   if (hasPendingChange(id)) {
-    await queueDone(fiche, value, base);
-    return;
+    await queueDone(fiche, value, shown);
+    return { kind: 'queued' };
   }
   try {
-    await writeDoneStatus(id, value);
+    const { settings, token } = await openSession();
+    const current = await getItemForEdit(settings, token, id);
+    const held = serverDoneStatus(current);
+    const other = value === 'oui' ? 'non' : 'oui';
+    if (held === value || (held === other && held !== shown)) {
+      storeEditAttributes(fiche, current);
+      showDone(fiche, held);
+      await persistCache();
+      return held === value ? { kind: 'already' } : { kind: 'conflict', server: held };
+    }
+    await writeDoneWith(settings, token, fiche, value);
+    return { kind: 'written' };
   } catch (error) {
     if (!isTransportFailure(error)) throw error;
-    await queueDone(findFiche(id) ?? fiche, value, base);
+    await queueDone(findFiche(id) ?? fiche, value, shown);
+    return { kind: 'queued' };
   }
 }
 
@@ -110,50 +156,151 @@ export async function setDoneStatus(id: number, value: 'oui' | 'non'): Promise<v
 export async function writeDoneStatus(id: number, value: 'oui' | 'non'): Promise<void> {
   const fiche = findFiche(id);
   if (!fiche) return;
+  if (!yesNoPair(doneListId)) throw new CaError('Liste « Récolement fait » indisponible — synchronisez d’abord.');
+  const { settings, token } = await openSession();
+  await writeDoneWith(settings, token, fiche, value);
+}
+
+async function writeDoneWith(settings: ConnectionSettings, token: AuthToken, fiche: Fiche, value: 'oui' | 'non'): Promise<void> {
   const pair = yesNoPair(doneListId);
   if (!pair) throw new CaError('Liste « Récolement fait » indisponible — synchronisez d’abord.');
   const itemId = value === 'oui' ? pair.oui : pair.non;
-  const { settings, token } = await openSession();
   const readBack = await writeVerified(settings, token, fiche, { done: [{ locale: 'fr_FR', done: itemId }] });
   const stored = (readBack.done ?? []).some((record) => numberFrom(record.done) === itemId);
   if (!stored) {
     throw new CaError('Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.');
   }
-  for (const copy of new Set([fiche, findFiche(id) ?? fiche])) {
-    copy.attributes = copy.attributes ?? {};
-    copy.attributes.done = [{ done: value }];
-  }
+  showDone(fiche, value);
   await persistCache();
 }
 
+// A save's failure once the record was read: what it found and tried, for the editor to show.
+const failedSaves = new WeakMap<object, SaveOutcome>();
+
 /**
- * Writes the changed editable fields in one request, reads the record back,
- * saves the cache and names every leaf the server did not store. With the
+ * What a failed save had found and tried to write before it failed (the
+ * server then holds what it stored of those fields), or undefined when it
+ * failed before the record was read.
+ */
+export function failedSaveOutcome(error: unknown): SaveOutcome | undefined {
+  return typeof error === 'object' && error !== null ? failedSaves.get(error) : undefined;
+}
+
+function queuedOutcome(): SaveOutcome {
+  return { queued: true, written: [], alreadyHeld: [], conflicts: [], updated: {} };
+}
+
+/**
+ * Saves the changed editable fields after reading the record (in the same
+ * sign-in): a field still at its `base` (the server's records the form was
+ * built from; the cached ones when not given) is written, read back and
+ * verified; one already holding the value is left alone; one changed to
+ * something else on the server is a conflict, not written. Fields the save
+ * did not touch but the server changed are reported as updated. With the
  * server out of reach, or the record already in the outbox, the changes go to
  * the outbox instead (the outbox file written before this answers).
  */
-export async function saveFicheFields(id: number, model: FormModel, changedCodes: readonly string[]): Promise<void> {
-  const fiche = findFiche(id);
-  if (!fiche) return;
+export async function saveFicheFields(id: number, model: FormModel, changedCodes: readonly string[], base?: Readonly<FormBase>): Promise<SaveOutcome> {
+  const none: SaveOutcome = { queued: false, written: [], alreadyHeld: [], conflicts: [], updated: {} };
   const fields = changedFields(changedCodes);
-  if (fields.length === 0) return;
+  if (!findFiche(id) || fields.length === 0) return none;
+  // Without a base given, the cached records stand for it: read first when a refresh left none.
+  if (base === undefined && findFiche(id)!.editAttributes === undefined && !hasPendingChange(id)) {
+    // Its failure is met again by the save's own read.
+    await ensureFicheReady(id).catch(() => undefined);
+  }
+  const fiche = findFiche(id);
+  if (!fiche) return none;
   // What the edit was based on: the server's records as the form showed them.
-  const base = fiche.editAttributes;
+  const from = base ?? fiche.editAttributes;
   const codes = fields.map((field) => field.code);
+  if (from !== undefined) {
+    // A refused date would cost the whole attribute on the server: checked before anything is read or sent.
+    const badDates = dateFaults(fields, model, new Map(fields.map((field) => [field.code, pickEditValue(storedRecords(from, field.code))] as const)));
+    if (badDates.length > 0) throw new DateRefusal(badDates);
+  }
   if (hasPendingChange(id)) {
-    if (base !== undefined) {
-      const badDates = dateFaults(fields, model, new Map(fields.map((field) => [field.code, pickEditValue(storedRecords(base, field.code))] as const)));
-      if (badDates.length > 0) throw new DateRefusal(badDates);
-    }
-    await queueFields(fiche, model, codes, base);
-    return;
+    await queueFields(fiche, model, codes, from);
+    return queuedOutcome();
   }
   try {
-    await writeFicheFields(id, model, codes);
+    return await saveAgainstServer(id, model, fields, from);
   } catch (error) {
     if (!isTransportFailure(error)) throw error;
-    await queueFields(findFiche(id) ?? fiche, model, codes, base ?? findFiche(id)?.editAttributes);
+    await queueFields(findFiche(id) ?? fiche, model, codes, from ?? findFiche(id)?.editAttributes);
+    return queuedOutcome();
   }
+}
+
+async function saveAgainstServer(id: number, model: FormModel, fields: readonly FieldGroup[], base: Readonly<FormBase> | undefined): Promise<SaveOutcome> {
+  const { settings, token } = await openSession();
+  const current = await getItemForEdit(settings, token, id);
+  const fiche = findFiche(id);
+  if (!fiche) return { queued: false, written: [], alreadyHeld: [], conflicts: [], updated: {} };
+  const outcome: SaveOutcome = { queued: false, written: [], alreadyHeld: [], conflicts: [], updated: {} };
+  const toWrite: FieldGroup[] = [];
+  for (const field of fields) {
+    const held = storedRecords(current, field.code);
+    const verdict = fieldVerdict(field, model[field.code], base === undefined ? null : storedRecords(base, field.code), held);
+    if (verdict === 'same') outcome.alreadyHeld.push(field.code);
+    else if (verdict === 'write') toWrite.push(field);
+    else outcome.conflicts.push({ code: field.code, label: field.label, server: fieldText(field, fieldFormValues(field, held)), serverRecords: held });
+  }
+  if (base !== undefined) {
+    const saved = new Set(fields.map((field) => field.code));
+    for (const field of editableFields.values()) {
+      if (saved.has(field.code)) continue;
+      const held = storedRecords(current, field.code);
+      if (!sameLeaves(fieldFormValues(field, held), fieldFormValues(field, storedRecords(base, field.code)))) outcome.updated[field.code] = held;
+    }
+  }
+  if (toWrite.length === 0) {
+    storeEditAttributes(fiche, current);
+    await persistCache();
+    return outcome;
+  }
+  outcome.written = toWrite.map((field) => field.code);
+  let missing: string[];
+  try {
+    missing = await writeFieldsOver(settings, token, fiche, model, toWrite, current);
+  } catch (error) {
+    if (typeof error === 'object' && error !== null) failedSaves.set(error, outcome);
+    throw error;
+  }
+  if (missing.length > 0) {
+    const error = new CaError(notStoredMessage(missing));
+    failedSaves.set(error, outcome);
+    throw error;
+  }
+  return outcome;
+}
+
+/**
+ * Writes the fields over the server's records `held` (other records of an
+ * attribute, a location history, are kept), reads back, saves the cache, and
+ * answers the labels of the leaves the server did not store.
+ */
+async function writeFieldsOver(
+  settings: ConnectionSettings,
+  token: AuthToken,
+  fiche: Fiche,
+  model: FormModel,
+  fields: readonly FieldGroup[],
+  held: Readonly<EditAttributes>,
+): Promise<string[]> {
+  const shown = new Map(fields.map((field) => [field.code, pickEditValue(storedRecords(held, field.code))] as const));
+  // A refused date would cost the whole attribute on the server: check before sending anything.
+  const badDates = dateFaults(fields, model, shown);
+  if (badDates.length > 0) throw new DateRefusal(badDates);
+  const written = new Map(
+    fields.map((field) => {
+      const record = writtenRecord(field, model[field.code], shown.get(field.code)!);
+      return [field.code, fieldValues(record, storedRecords(held, field.code), shown.get(field.code)!)] as const;
+    }),
+  );
+  const readBack = await writeVerified(settings, token, fiche, Object.fromEntries(written));
+  await persistCache();
+  return missingLabels(readBack, fields, written);
 }
 
 /** The fields' verified write, with no outbox: the replay sends through it. */
@@ -166,27 +313,7 @@ export async function writeFicheFields(id: number, model: FormModel, changedCode
   if (findFiche(id)!.editAttributes === undefined) await ensureFicheReady(id);
   const fiche = findFiche(id);
   if (!fiche || fiche.editAttributes === undefined) return;
-
-  const held = fiche.editAttributes ?? {};
-  const storedOf = (code: string): EditValueRecord[] => (Object.hasOwn(held, code) ? held[code]! : []);
-  const shown = new Map(fields.map((field) => [field.code, pickEditValue(storedOf(field.code))] as const));
-  // A refused date would cost the whole attribute on the server: check before sending anything.
-  const badDates = dateFaults(fields, model, shown);
-  if (badDates.length > 0) throw new DateRefusal(badDates);
-  const written = new Map(
-    fields.map((field) => {
-      const record = writtenRecord(field, model[field.code], shown.get(field.code)!);
-      return [field.code, fieldValues(record, storedOf(field.code), shown.get(field.code)!)] as const;
-    }),
-  );
-  const attributes: Record<string, EditValueRecord[]> = Object.fromEntries(written);
-
   const { settings, token } = await openSession();
-  const readBack = await writeVerified(settings, token, fiche, attributes);
-  await persistCache();
-
-  const missing = missingLabels(readBack, fields, written);
-  if (missing.length > 0) {
-    throw new CaError(`Le serveur n'a pas enregistré : ${missing.join(', ')}. Modification refusée côté CollectiveAccess.`);
-  }
+  const missing = await writeFieldsOver(settings, token, fiche, model, fields, fiche.editAttributes);
+  if (missing.length > 0) throw new CaError(notStoredMessage(missing));
 }

@@ -60,7 +60,7 @@ export const outboxState = reactive({
 
 const outboxStore = storeOpener('outbox.json');
 /** The format of "outbox.json", written with it. */
-export const outboxVersion = 1;
+const outboxVersion = 1;
 
 /** Drops the kept store handle, as at the start of a new run. */
 export function forgetOutboxStore(): void {
@@ -180,7 +180,7 @@ export function isHeld(change: PendingChange): boolean {
   return change.refusal !== undefined || (change.conflicts !== undefined && Object.keys(change.conflicts).length > 0);
 }
 
-export function isEmpty(change: PendingChange): boolean {
+function isEmpty(change: PendingChange): boolean {
   return Object.keys(change.fields).length === 0 && change.done === undefined;
 }
 
@@ -243,13 +243,6 @@ export async function settleChange(id: number): Promise<void> {
   const at = outboxState.changes.findIndex((change) => change.ficheId === id);
   if (at >= 0 && isEmpty(outboxState.changes[at]!)) outboxState.changes.splice(at, 1);
   await persistOutbox();
-}
-
-/** Queued done marks saying "oui" among the records given. */
-export function pendingDoneCount(ids: Iterable<number>): number {
-  let count = 0;
-  for (const id of ids) if (pendingDoneMark(id) === 'oui') count++;
-  return count;
 }
 
 /** "à l'instant", "il y a 5 min", "il y a 3 h", or the day for older changes. */

@@ -7,15 +7,24 @@
 import { watch } from 'vue';
 import { isTransportFailure } from '../client/caError';
 import { getItemForEdit, type EditAttributes } from '../client/webService';
-import { findFiche, syncState, type EditValueRecord, type Fiche } from './cache';
+import { findFiche, syncState, type EditValueRecord } from './cache';
 import { wholeCacheRead } from './cacheFile';
 import { failureText } from './failure';
 import { saveFailureText } from './ficheEditor';
-import { editableFields, fieldFormValues, storedDoneStatus, type DoneStatus, type FormModel, type FormValue } from './formModel';
+import {
+  doneText,
+  editableFields,
+  fieldFormValues,
+  fieldText,
+  fieldVerdict,
+  sameLeaves,
+  serverDoneStatus,
+  type DoneStatus,
+  type FormModel,
+  type FormValue,
+} from './formModel';
 import { writeDoneStatus, writeFicheFields } from './formWrites';
-import { listOptions } from './lists';
 import { doneKey, isHeld, outboxState, pendingChange, persistOutbox, settleChange, type Conflict, type PendingChange } from './outbox';
-import type { FieldGroup } from './schema';
 import { isConfigured, openSession } from './settings';
 
 /** While changes wait, a replay is tried this often. */
@@ -28,36 +37,8 @@ const doneLabel = 'Récolement fait';
 
 let running: Promise<void> | undefined;
 
-function sameLeaves(a: Readonly<Record<string, FormValue>> | undefined, b: Readonly<Record<string, FormValue>> | undefined): boolean {
-  if (a === undefined || b === undefined) return a === b;
-  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
-  return [...keys].every((key) => (a[key] ?? '') === (b[key] ?? ''));
-}
-
 function records(attributes: Readonly<EditAttributes>, code: string): EditValueRecord[] {
   return Object.hasOwn(attributes, code) ? attributes[code]! : [];
-}
-
-function leafText(listId: number | undefined, value: FormValue): string {
-  if (listId === undefined || typeof value !== 'number') return String(value);
-  return listOptions(listId).find((option) => option.id === value)?.label ?? String(value);
-}
-
-/** A field's values as one line: each filled leaf (named when the field has several), or "(vide)". */
-export function fieldText(field: FieldGroup, values: Readonly<Record<string, FormValue>>): string {
-  const filled = field.leaves.filter((leaf) => leaf.widget !== 'readonly' && (values[leaf.code] ?? '') !== '');
-  if (filled.length === 0) return '(vide)';
-  const texts = filled.map((leaf) => leafText(leaf.listId, values[leaf.code]!));
-  return field.leaves.length === 1 ? texts[0]! : filled.map((leaf, index) => `${leaf.label} : ${texts[index]}`).join(' ; ');
-}
-
-export function doneText(value: DoneStatus): string {
-  return value === 'oui' ? 'Objet récolé' : value === 'non' ? 'Non récolé' : 'non renseigné';
-}
-
-/** The server's mark in an edit-format reply. */
-function serverDone(fiche: Fiche, current: EditAttributes): DoneStatus {
-  return storedDoneStatus({ ...fiche, attributes: {}, editAttributes: current });
 }
 
 /** One line of a conflict as shown: the server's value and the queued one side by side. */
@@ -143,10 +124,10 @@ async function replayChange(id: number): Promise<void> {
         delete queued.fields[code];
         continue;
       }
-      const held = fieldFormValues(field, records(current, code));
-      if (sameLeaves(held, pending.values)) settleField(id, code, pending.values, records(current, code));
-      else if (pending.base !== null && sameLeaves(held, fieldFormValues(field, pending.base))) toWrite.push(code);
-      else setConflict(id, code, { label: field.label, server: fieldText(field, held), serverValue: records(current, code) });
+      const verdict = fieldVerdict(field, pending.values, pending.base, records(current, code));
+      if (verdict === 'same') settleField(id, code, pending.values, records(current, code));
+      else if (verdict === 'write') toWrite.push(code);
+      else setConflict(id, code, { label: field.label, server: fieldText(field, fieldFormValues(field, records(current, code))), serverValue: records(current, code) });
     }
 
     if (toWrite.length > 0) {
@@ -160,7 +141,7 @@ async function replayChange(id: number): Promise<void> {
     const change = pendingChange(id);
     if (change?.done && Object.keys(change.fields).length === 0 && !change.conflicts?.[doneKey]) {
       const value = change.done.value;
-      const held = serverDone(fiche, findFiche(id)?.editAttributes ?? current);
+      const held = serverDoneStatus(findFiche(id)?.editAttributes ?? current);
       if (held === value) settleDone(id, value);
       else if (change.done.base !== null && held === change.done.base) {
         await writeDoneStatus(id, value);

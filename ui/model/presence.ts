@@ -15,7 +15,7 @@ export type PresenceClass = 'vu' | 'non vu' | 'autre';
 export const presenceClasses: readonly PresenceClass[] = ['vu', 'non vu', 'autre'];
 
 /** The key of "config.json" that holds the museum's own classes. */
-export const presenceClassesKey = 'presenceClasses';
+const presenceClassesKey = 'presenceClasses';
 
 // Compared without accents or letter case.
 function words(text: string): string[] {

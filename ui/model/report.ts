@@ -8,6 +8,7 @@ import { doneStatus } from './outbox';
 import { numberInWords } from './numberWords';
 import type { FieldGroup, FieldLeaf } from './schema';
 import { fieldSections } from './schema';
+import { ficheLocation, inLocationOrder } from './locations';
 import { presenceClass, type PresenceClass } from './presence';
 import { campaignStats, firstAttributeText, isTruthyText, type CampaignStats } from './stats';
 
@@ -16,6 +17,8 @@ export interface ReportRow {
   inventoryNumber: string;
   designation: string;
   localisation: string;
+  /** Where the record is grouped by location: its location at the check, else its object's; "" for none. */
+  lieu: string;
   /** Why the record is listed: its presence, its follow-ups (one each), or its done mark. */
   reasons: string[];
 }
@@ -65,7 +68,7 @@ function leafText(fiche: Fiche, groupCode: string, leaf: Pick<FieldLeaf, 'code' 
 }
 
 /** The presence text as the statistics read it. */
-export function presenceText(fiche: Fiche): string {
+function presenceText(fiche: Fiche): string {
   return cleanText(firstAttributeText(fiche, 'presence_bien', 'presence_bien'));
 }
 
@@ -81,7 +84,7 @@ const followUpFields: readonly FieldGroup[] = fieldSections.find((section) => se
  * The filled follow-ups of a record, with their non-empty values. An "À faire"
  * box answered no, with nothing else written, is no follow-up.
  */
-export function followUps(fiche: Fiche): FollowUp[] {
+function followUps(fiche: Fiche): FollowUp[] {
   const found: FollowUp[] = [];
   for (const field of followUpFields) {
     const values = field.leaves
@@ -94,7 +97,7 @@ export function followUps(fiche: Fiche): FollowUp[] {
 }
 
 /** "Suite — identification (À faire : Oui ; Détail : …)" */
-export function followUpText(followUp: FollowUp): string {
+function followUpText(followUp: FollowUp): string {
   return `${followUp.label} (${followUp.values.map((v) => `${v.label} : ${v.text}`).join(' ; ')})`;
 }
 
@@ -104,7 +107,7 @@ export function inventoryNumber(fiche: Fiche): string {
   return cleanText(related?.idno ?? fiche.object?.idno ?? '');
 }
 
-export function designation(fiche: Fiche): string {
+function designation(fiche: Fiche): string {
   return cleanText(fiche.objectLabel || fiche.label);
 }
 
@@ -118,6 +121,7 @@ function row(fiche: Fiche, reasons: string[]): ReportRow {
     inventoryNumber: inventoryNumber(fiche),
     designation: designation(fiche),
     localisation: localisation(fiche),
+    lieu: ficheLocation(fiche),
     reasons,
   };
 }
@@ -164,9 +168,28 @@ export const csvColumns: readonly string[] = [
   'Suites',
 ];
 
-/** One row per record of the campaign, in the campaign's order. */
-export function campaignCsv(campaign: Campaign): string {
-  const rows = campaign.fiches.map((fiche) => [
+/** The report's and the export's order: the campaign's, or grouped by location ("Par localisation"). */
+export type DocumentGrouping = 'campagne' | 'lieu';
+
+/** The grouping named in the address: "lieu", else the campaign's order. */
+export function parseGrouping(value: unknown): DocumentGrouping {
+  return value === 'lieu' ? 'lieu' : 'campagne';
+}
+
+/** A report list's rows under their locations, in natural order, "Sans localisation" last. */
+export function rowsByLocation(rows: readonly ReportRow[]): { location: string; rows: ReportRow[] }[] {
+  return inLocationOrder(rows, (row) => row.lieu).map(({ location, items }) => ({ location, rows: items }));
+}
+
+/** The column that names the group of each row when the export is grouped by location. */
+const csvGroupColumn = 'Regroupement';
+
+/**
+ * One row per record of the campaign, in the campaign's order; grouped by
+ * location, the rows come location by location, each led by its group's name.
+ */
+export function campaignCsv(campaign: Campaign, grouping: DocumentGrouping = 'campagne'): string {
+  const rowOf = (fiche: Fiche): string[] => [
     cleanText(campaign.idno),
     cleanText(fiche.idno),
     inventoryNumber(fiche),
@@ -178,8 +201,12 @@ export function campaignCsv(campaign: Campaign): string {
     doneStatus(fiche),
     leafText(fiche, 'recolement_date', { code: 'recolement_date', widget: 'date' }),
     followUps(fiche).map(followUpText).join(' | '),
-  ]);
-  return csvDocument(csvColumns, rows);
+  ];
+  if (grouping === 'campagne') return csvDocument(csvColumns, campaign.fiches.map(rowOf));
+  const rows = inLocationOrder(campaign.fiches, ficheLocation).flatMap(({ location, items }) =>
+    items.map((fiche) => [location, ...rowOf(fiche)]),
+  );
+  return csvDocument([csvGroupColumn, ...csvColumns], rows);
 }
 
 /** "<campaign idno> - récolement.csv", with no character a file name cannot hold. */

@@ -35,17 +35,17 @@ function leaf(code: string, label: string, widget: Widget, listId?: number): Fie
 }
 
 /** A plain attribute: one leaf carrying the field's own code and label. */
-export function singleLeafField(code: string, label: string, widget: Widget, listId?: number): FieldGroup {
+function singleLeafField(code: string, label: string, widget: Widget, listId?: number): FieldGroup {
   return { code, label, leaves: [leaf(code, label, widget, listId)] };
 }
 
 /** A container attribute with the given sub-values, in order. */
-export function groupField(code: string, label: string, leaves: FieldLeaf[]): FieldGroup {
+function groupField(code: string, label: string, leaves: FieldLeaf[]): FieldGroup {
   return { code, label, leaves: [...leaves] };
 }
 
 /** A follow-up: the "À faire" checkbox first, then the further leaves (none with a list). */
-export function followUpField(
+function followUpField(
   code: string,
   label: string,
   checkboxCode: string,

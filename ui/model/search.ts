@@ -5,6 +5,7 @@
 import { reactive, toRaw } from 'vue';
 import { syncState, type Campaign, type Fiche } from './cache';
 import { isDone } from './outbox';
+import { locationKey, locationOrder } from './locations';
 import { presenceClass } from './presence';
 import { firstAttributeText } from './stats';
 
@@ -202,12 +203,12 @@ export function queryText(value: unknown): string {
 }
 
 /** The record's presence value is classed as not seen. */
-export function isNotSeen(fiche: Fiche): boolean {
+function isNotSeen(fiche: Fiche): boolean {
   const presence = firstAttributeText(fiche, 'presence_bien', 'presence_bien');
   return presence !== '' && presenceClass(presence) === 'non vu';
 }
 
-export function passesFilter(fiche: Fiche, filter: FicheFilter): boolean {
+function passesFilter(fiche: Fiche, filter: FicheFilter): boolean {
   switch (filter) {
     case 'toutes':
       return true;
@@ -233,19 +234,21 @@ export function filterCounts(campaign: Campaign): FilterCounts {
   return counts;
 }
 
-/** The campaign's records passing the filter and matching the text (as the search field does), in order. */
-export function filteredFiches(campaign: Campaign, filter: FicheFilter, text: string): Fiche[] {
+/** The campaign's records passing the filter, matching the text (as the search field does) and at `lieu` when given, in order. */
+export function filteredFiches(campaign: Campaign, filter: FicheFilter, text: string, lieu = ''): Fiche[] {
   const needle = normalizeSearchText(text);
   return campaign.fiches.filter(
-    (fiche) => passesFilter(fiche, filter) && (needle === '' || matches(entryOf(fiche, campaign), needle)),
+    (fiche) =>
+      passesFilter(fiche, filter) && (lieu === '' || locationKey(fiche) === lieu) && (needle === '' || matches(entryOf(fiche, campaign), needle)),
   );
 }
 
-/** A filter and text as the address carries them: nothing for "toutes" and an empty text. */
-export function filterQuery(filter: FicheFilter, text: string): Record<string, string> {
+/** A filter, text and location as the address carries them: nothing for "toutes", an empty text, no location. */
+export function filterQuery(filter: FicheFilter, text: string, lieu = ''): Record<string, string> {
   const query: Record<string, string> = {};
   if (filter !== 'toutes') query.filtre = filter;
   if (text !== '') query.q = text;
+  if (lieu !== '') query.lieu = lieu;
   return query;
 }
 
@@ -256,34 +259,38 @@ export interface FilteredNeighbours {
 
 /**
  * The records before and after `id` among those the filter keeps, walking the
- * campaign's order from the record's own place: a record just marked and so
- * no longer kept still has its neighbours.
+ * campaign's location order from the record's own place: a record just marked
+ * and so no longer kept still has its neighbours.
  */
-export function filteredNeighbours(campaign: Campaign | undefined, id: number, filter: FicheFilter, text: string): FilteredNeighbours {
+export function filteredNeighbours(campaign: Campaign | undefined, id: number, filter: FicheFilter, text: string, lieu = ''): FilteredNeighbours {
   if (!campaign) return { previous: undefined, next: undefined };
-  const position = campaign.fiches.findIndex((fiche) => fiche.id === id);
+  const order = locationOrder(campaign.fiches);
+  const position = order.findIndex((fiche) => fiche.id === id);
   if (position < 0) return { previous: undefined, next: undefined };
-  const kept = new Set(filteredFiches(campaign, filter, text));
+  const kept = new Set(filteredFiches(campaign, filter, text, lieu));
   let previous: Fiche | undefined;
-  for (let i = position - 1; i >= 0 && !previous; i--) if (kept.has(campaign.fiches[i]!)) previous = campaign.fiches[i];
+  for (let i = position - 1; i >= 0 && !previous; i--) if (kept.has(order[i]!)) previous = order[i];
   let next: Fiche | undefined;
-  for (let i = position + 1; i < campaign.fiches.length && !next; i++) if (kept.has(campaign.fiches[i]!)) next = campaign.fiches[i];
+  for (let i = position + 1; i < order.length && !next; i++) if (kept.has(order[i]!)) next = order[i];
   return { previous, next };
 }
 
 /**
- * The next record of the campaign not marked done, after `id` and wrapping
- * once; never the record itself.
+ * The next record not marked done in the campaign's location order, among
+ * those `keep` lets through (all by default), after `id` and wrapping once;
+ * never the record itself.
  */
-export function nextToDo(campaign: Campaign | undefined, id: number): Fiche | undefined {
+export function nextToDo(campaign: Campaign | undefined, id: number, keep: (fiche: Fiche) => boolean = () => true): Fiche | undefined {
   if (!campaign) return undefined;
-  const count = campaign.fiches.length;
-  const position = campaign.fiches.findIndex((fiche) => fiche.id === id);
-  // A record not in the campaign: its first record not done.
-  if (position < 0) return campaign.fiches.find((fiche) => !isDone(fiche));
+  const order = locationOrder(campaign.fiches);
+  const count = order.length;
+  const candidate = (fiche: Fiche): boolean => fiche.id !== id && !isDone(fiche) && keep(fiche);
+  const position = order.findIndex((fiche) => fiche.id === id);
+  // A record not in the campaign: its first record to do.
+  if (position < 0) return order.find(candidate);
   for (let step = 1; step < count; step++) {
-    const fiche = campaign.fiches[(position + step) % count]!;
-    if (fiche.id !== id && !isDone(fiche)) return fiche;
+    const fiche = order[(position + step) % count]!;
+    if (candidate(fiche)) return fiche;
   }
   return undefined;
 }

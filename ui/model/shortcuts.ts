@@ -1,6 +1,6 @@
 // The page's keyboard shortcuts: one listener on the window, installed once by
 // the frame; the views and widgets shown offer what the keys act on. Keys typed
-// into a text field stay there (only Ctrl+S, Escape and Alt+arrows are taken from it), and
+// into a text field stay there (only Ctrl+S, Ctrl+Entrée, Escape and Alt+arrows are taken from it), and
 // a printable key typed with no text field focused goes to the search field, so
 // that a barcode scanner typing a number then Enter opens the record anywhere.
 import { onBeforeUnmount, onMounted } from 'vue';
@@ -9,6 +9,8 @@ import { onBeforeUnmount, onMounted } from 'vue';
 export interface ShortcutTargets {
   /** Ctrl+S: saves the open form when it has changes. */
   save?: () => void;
+  /** Ctrl+Entrée: saves the open form and, once saved, opens the next record to do. */
+  saveAndNext?: () => void;
   /** Alt+→ and Alt+←: the next and previous record. */
   next?: () => void;
   previous?: () => void;
@@ -21,7 +23,7 @@ export interface ShortcutTargets {
 const offers: ShortcutTargets[] = [];
 
 /** Offers actions to the keys until the returned function withdraws them. */
-export function offerShortcutTargets(targets: ShortcutTargets): () => void {
+function offerShortcutTargets(targets: ShortcutTargets): () => void {
   offers.push(targets);
   return () => {
     const at = offers.indexOf(targets);
@@ -49,7 +51,7 @@ function latest<K extends keyof ShortcutTargets>(key: K): NonNullable<ShortcutTa
 const nonTextInputs = new Set(['button', 'checkbox', 'color', 'file', 'image', 'radio', 'range', 'reset', 'submit']);
 
 /** Whether the element takes typed text (a select takes letters too, to pick an option). */
-export function isTextField(element: Element | null): boolean {
+function isTextField(element: Element | null): boolean {
   if (!element) return false;
   if (element instanceof HTMLInputElement) return !nonTextInputs.has(element.type);
   if (element instanceof HTMLTextAreaElement || element instanceof HTMLSelectElement) return true;
@@ -66,7 +68,7 @@ function isPrintable(event: KeyboardEvent): boolean {
 }
 
 /** Handles one key press on the window. */
-export function handleShortcutKey(event: KeyboardEvent): void {
+function handleShortcutKey(event: KeyboardEvent): void {
   if (event.defaultPrevented || event.isComposing) return;
   const focused = document.activeElement;
   const inText = isTextField(focused);
@@ -76,6 +78,14 @@ export function handleShortcutKey(event: KeyboardEvent): void {
   if ((event.ctrlKey || event.metaKey) && !event.altKey && key.toLowerCase() === 's') {
     event.preventDefault();
     latest('save')?.();
+    return;
+  }
+  if ((event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && key === 'Enter') {
+    const action = latest('saveAndNext');
+    if (action) {
+      event.preventDefault();
+      action();
+    }
     return;
   }
   if (key === 'Escape') {

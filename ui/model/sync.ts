@@ -29,7 +29,7 @@ export const refreshReadLimit = laneLimit;
 export const refreshStoppedText = 'Synchronisation interrompue.';
 
 /** The shown progress text changes at most this often, however fast the reads end. */
-export const progressIntervalMs = 100;
+const progressIntervalMs = 100;
 
 /** "auto": only what changed when the cache allows it; "full": every record read again. */
 export type RefreshMode = 'auto' | 'full';

@@ -19,6 +19,7 @@
 #include "opener/opener_service.h"
 #include "platform/environment.h"
 #include "platform/host_window.h"
+#include "platform/main_thread.h"
 #include "platform/user_dirs.h"
 #include "platform/window_desk.h"
 #include "store/store_service.h"
@@ -73,7 +74,8 @@ int run() {
 
   const AppConfig& config = appConfig();
   std::optional<UserDirs> dirs;
-  WindowDesk desk;  // outlives the services that use it
+  const MainThread mainThread;  // outlives everything that hands work to it
+  WindowDesk desk(mainThread);  // outlives the services that use it
   std::vector<Service> services;
   try {
     dirs = userDirsFromEnvironment(config.identifier);
@@ -89,7 +91,8 @@ int run() {
 
   std::optional<AppContext> context;
   try {
-    const int error = runOnThreadWithStack(contextStack, [&] { context = buildAppContext(embeddedPage(), embeddedIcons()); });
+    const int error =
+        runOnThreadWithStack(contextStack, [&] { context = buildAppContext(embeddedPage(), embeddedIcons()); });
     if (error != 0) {
       std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << "\n";
       return contextFailureExit;
@@ -108,7 +111,8 @@ int run() {
                         .webViewProfile = dirs->webViewProfile,
                         .documentStartScripts = documentStartScripts(services),
                         .automation = automation == Automation::on,
-                        .desk = &desk};
+                        .desk = &desk,
+                        .mainThread = &mainThread};
   try {
     runHostWindow(setup);
   } catch (const SetupError& e) {

@@ -16,7 +16,9 @@ constexpr const char* entryLabel = "Quorvale — mot de passe CollectiveAccess";
 
 }  // namespace
 
-Service makeCredentialService(const ServiceContext& context) { return makeCredentialService(context, defaultTimeLimit); }
+Service makeCredentialService(const ServiceContext& context) {
+  return makeCredentialService(context, defaultTimeLimit);
+}
 
 Service makeCredentialService(const ServiceContext& context, std::chrono::milliseconds timeLimit) {
   const SecretEntry entry{context.applicationId.empty() ? defaultSchemaName : context.applicationId, entryLabel,

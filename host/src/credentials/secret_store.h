@@ -6,7 +6,8 @@
 // prompt nobody can see) cannot hold a worker forever.
 //
 // When the service cannot be used (no session bus, no provider, locked,
-// refused, too slow) the calls throw OperationError with a text starting
+// refused, too slow) the calls throw OperationError of the kind
+// `unavailable` (which the page reads: the password is kept for the run), its text starting
 // with `credentialStoreUnavailable` followed by ": " and the reason.
 
 #include <chrono>

@@ -27,7 +27,7 @@ using ValuePtr = GOwned<SecretValue, secret_value_unref>;
 using SourcePtr = GOwned<GSource, destroySource>;
 
 [[noreturn]] void unavailable(const std::string& reason) {
-  throw OperationError(std::string(credentialStoreUnavailable) + ": " + reason);
+  throw OperationError(ErrorKind::unavailable, std::string(credentialStoreUnavailable) + ": " + reason);
 }
 
 // A main context of this call only, made the thread's default for the call's
@@ -122,7 +122,8 @@ GObjectPtr<SecretService> openService(CallContext& call) {
 GObjectListPtr findEntries(CallContext& call, SecretService* service, const SecretEntry& entry) {
   const auto schema = schemaOf(entry);
   const auto attrs = attributes();
-  const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+  const auto flags =
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
   auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
     secret_service_search(service, schema.get(), attrs.get(), flags, cancellable, ready, data);
   });
@@ -171,7 +172,7 @@ std::optional<std::string> readSecret(const SecretEntry& entry) {
   try {
     (void)Json(secret).dump();  // the answer must be valid UTF-8 (NUL allowed)
   } catch (const Json::type_error&) {
-    throw OperationError("le mot de passe enregistré dans le trousseau n’est pas un texte UTF-8");
+    throw OperationError(ErrorKind::system, "le mot de passe enregistré dans le trousseau n’est pas un texte UTF-8");
   }
   return secret;
 }
@@ -183,8 +184,7 @@ void writeSecret(const SecretEntry& entry, std::string_view secret) {
   const auto schema = schemaOf(entry);
   const auto attrs = attributes();
   // Given with its length: the text may hold any character, NUL included.
-  ValuePtr value{
-      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain")};
+  ValuePtr value{secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain")};
   auto result = call.await([&](GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data) {
     secret_service_store(service.get(), schema.get(), attrs.get(), SECRET_COLLECTION_DEFAULT, entry.label.c_str(),
                          value.get(), cancellable, ready, data);

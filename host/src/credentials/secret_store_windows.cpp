@@ -29,7 +29,8 @@ std::string systemMessage(DWORD error) {
 }
 
 [[noreturn]] void throwUnavailable(const char* what, DWORD error) {
-  throw OperationError(std::string(credentialStoreUnavailable) + ": " + what + ": " + systemMessage(error));
+  throw OperationError(ErrorKind::unavailable,
+                       std::string(credentialStoreUnavailable) + ": " + what + ": " + systemMessage(error));
 }
 
 struct CredentialFree {

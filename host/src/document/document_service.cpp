@@ -38,7 +38,7 @@ Json print(DocumentState& state) {
   } catch (const OperationError&) {
     throw;
   } catch (const std::exception& e) {
-    throw OperationError(std::string("Impression impossible : ") + e.what());
+    throw OperationError(ErrorKind::system, std::string("Impression impossible : ") + e.what());
   }
 }
 
@@ -54,7 +54,8 @@ Json saveText(DocumentState& state, const Json& args) {
   try {
     store::writeFileAtomically(*path, text);
   } catch (const std::exception& e) {
-    throw OperationError("Enregistrement impossible dans « " + path->string() + " » : " + failureReason(e));
+    throw OperationError(ErrorKind::system,
+                         "Enregistrement impossible dans « " + path->string() + " » : " + failureReason(e));
   }
   return path->string();
 }

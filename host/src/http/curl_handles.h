@@ -9,11 +9,21 @@
 
 namespace quorvale::http {
 
-struct EasyDeleter { void operator()(CURL* h) const { curl_easy_cleanup(h); } };
-struct MultiDeleter { void operator()(CURLM* h) const { curl_multi_cleanup(h); } };
-struct ShareDeleter { void operator()(CURLSH* h) const { curl_share_cleanup(h); } };
-struct SlistDeleter { void operator()(curl_slist* l) const { curl_slist_free_all(l); } };
-struct CurlFree { void operator()(char* p) const { curl_free(p); } };
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct ShareDeleter {
+  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct CurlFree {
+  void operator()(char* p) const { curl_free(p); }
+};
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;

@@ -5,8 +5,12 @@
 namespace quorvale::http {
 namespace {
 
-bool hasNoBody(long status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
-bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool hasNoBody(long status) {
+  return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
+}
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 const std::string* findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [n, v] : headers)
@@ -21,10 +25,21 @@ void CancelPoint::cancel(IoLoop& loop) {
   if (auto current = std::exchange(current_, nullptr)) loop.stop(*current, TransferFailure::cancelled);
 }
 
-std::string scopeRefusal(const Url& url) { return "url not allowed on the configured scope: " + displayAddress(url); }
-std::string sendFailure(const Url& url) { return "error sending request for url (" + displayAddress(url) + ")"; }
-std::string bodyFailure(const Url& url) { return "request or response body error for url (" + displayAddress(url) + ")"; }
-std::string redirectFailure(const Url& url) { return "error following redirect for url (" + displayAddress(url) + ")"; }
+OperationError scopeRefusal(const Url& url) {
+  return {ErrorKind::refused, "url not allowed on the configured scope: " + displayAddress(url)};
+}
+
+OperationError sendFailure(const Url& url) {
+  return {ErrorKind::transport, "error sending request for url (" + displayAddress(url) + ")"};
+}
+
+OperationError bodyFailure(const Url& url) {
+  return {ErrorKind::transport, "request or response body error for url (" + displayAddress(url) + ")"};
+}
+
+OperationError redirectFailure(const Url& url) {
+  return {ErrorKind::transport, "error following redirect for url (" + displayAddress(url) + ")"};
+}
 
 namespace {
 
@@ -50,7 +65,7 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
   if (head.status == 407 && transfer->throughProxy()) {
     run->cancel->release();
     run->loop.stop(*transfer, TransferFailure::cancelled);
-    return run->done(OperationError(proxyAuthenticationText));
+    return run->done(proxyAuthenticationError());
   }
 
   const std::string* location = findHeader(head.headers, "location");
@@ -65,7 +80,7 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
   transfer.reset();
 
   auto next = parseUrl(*location, &hop.url);
-  if (!next || !next->special || ++run->redirects > maxRedirects) return run->done(OperationError(redirectFailure(hop.url)));
+  if (!next || !next->special || ++run->redirects > maxRedirects) return run->done(redirectFailure(hop.url));
   if (!next->fragment) next->fragment = hop.url.fragment;
 
   // Browsers turn these into a GET without body.
@@ -85,23 +100,23 @@ void onHead(const std::shared_ptr<Run>& run, std::shared_ptr<Transfer> transfer)
 
 void startHop(const std::shared_ptr<Run>& run) {
   const HopRequest& hop = run->hop;
-  if (run->cancel->cancelled()) return run->done(OperationError(cancelledText));
-  if (!run->config->inScope(serialise(hop.url))) return run->done(OperationError(scopeRefusal(hop.url)));
+  if (run->cancel->cancelled()) return run->done(cancelledError());
+  if (!run->config->inScope(serialise(hop.url))) return run->done(scopeRefusal(hop.url));
   std::shared_ptr<Transfer> transfer;
   try {
     transfer = std::make_shared<Transfer>(hop, run->config->transfer, run->config->jar);
     run->loop.add(transfer);
   } catch (const std::exception&) {
-    return run->done(OperationError(sendFailure(hop.url)));
+    return run->done(sendFailure(hop.url));
   }
   run->cancel->track(transfer);
   transfer->awaitHead([run, weak = std::weak_ptr<Transfer>(transfer)](std::optional<TransferFailure> failure) {
     auto transfer = weak.lock();
     if (failure || !transfer) {
       run->cancel->release();
-      if (failure == TransferFailure::cancelled) return run->done(OperationError(cancelledText));
-      if (failure == TransferFailure::proxyAuthentication) return run->done(OperationError(proxyAuthenticationText));
-      return run->done(OperationError(sendFailure(run->hop.url)));
+      if (failure == TransferFailure::cancelled) return run->done(cancelledError());
+      if (failure == TransferFailure::proxyAuthentication) return run->done(proxyAuthenticationError());
+      return run->done(sendFailure(run->hop.url));
     }
     onHead(run, std::move(transfer));
   });

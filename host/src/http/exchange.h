@@ -53,13 +53,17 @@ class CancelPoint {
   std::shared_ptr<Transfer> current_;
 };
 
-std::string scopeRefusal(const Url& url);
-std::string sendFailure(const Url& url);
-std::string bodyFailure(const Url& url);
-std::string redirectFailure(const Url& url);
+// The service's failures, each with its kind: an address outside the scope is
+// refused; the others mean no (whole) reply came back.
+OperationError scopeRefusal(const Url& url);
+OperationError sendFailure(const Url& url);
+OperationError bodyFailure(const Url& url);
+OperationError redirectFailure(const Url& url);
 inline constexpr const char* cancelledText = "requête annulée";
+inline OperationError cancelledError() { return {ErrorKind::cancelled, cancelledText}; }
 // A proxy that asks for credentials (407), to a tunnel or to a request: reported whole, as the page shows it.
 inline constexpr const char* proxyAuthenticationText = "Le proxy demande une authentification (407).";
+inline OperationError proxyAuthenticationError() { return {ErrorKind::transport, proxyAuthenticationText}; }
 
 // Starts the exchange on the loop's thread; `done` is called there once with
 // the final reply (its body still to read) or the page's failure text.

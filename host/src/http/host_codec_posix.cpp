@@ -14,8 +14,7 @@ namespace {
 const UIDNA* uts46() {
   static const std::unique_ptr<UIDNA, decltype(&uidna_close)> idna = [] {
     UErrorCode status = U_ZERO_ERROR;
-    UIDNA* opened =
-        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+    UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
     return std::unique_ptr<UIDNA, decltype(&uidna_close)>(U_SUCCESS(status) ? opened : nullptr, uidna_close);
   }();
   return idna.get();

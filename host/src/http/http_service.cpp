@@ -89,10 +89,12 @@ bool inScope(const HttpOptions& options, const std::string& address) {
 }
 
 std::string normalisedMethod(const std::string& method) {
-  if (!isToken(method)) throw OperationError("méthode HTTP invalide : " + method);
+  if (!isToken(method)) throw OperationError(ErrorKind::argument, "méthode HTTP invalide : " + method);
   std::string upper = method;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; });
-  if (upper == "CONNECT" || upper == "TRACE" || upper == "TRACK") throw OperationError("méthode HTTP non autorisée : " + method);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; });
+  if (upper == "CONNECT" || upper == "TRACE" || upper == "TRACK")
+    throw OperationError(ErrorKind::refused, "méthode HTTP non autorisée : " + method);
   constexpr std::array<std::string_view, 6> standard{"DELETE", "GET", "HEAD", "OPTIONS", "POST", "PUT"};
   return std::find(standard.begin(), standard.end(), upper) != standard.end() ? upper : method;
 }
@@ -108,10 +110,11 @@ HeaderList headersArg(const Json& args) {
       refuseArgument("headers", expected);
     std::string name = lowerCase(pair[0].get<std::string>());
     auto value = isomorphicEncode(pair[1].get<std::string>());
-    if (!value) throw OperationError("en-tête HTTP invalide : " + name);
+    if (!value) throw OperationError(ErrorKind::argument, "en-tête HTTP invalide : " + name);
     headers.emplace_back(std::move(name), std::move(*value));
   }
-  if (auto bad = invalidHeaderName(headers)) throw OperationError("en-tête HTTP invalide : " + *bad);
+  if (auto bad = invalidHeaderName(headers))
+    throw OperationError(ErrorKind::argument, "en-tête HTTP invalide : " + *bad);
   return headers;
 }
 
@@ -125,24 +128,28 @@ std::optional<std::string> bodyArg(const Json& args) {
 
 Json headersJson(const HeaderList& headers) {
   Json out = Json::array();
-  for (const auto& [name, value] : headers) out.push_back(Json::array({isomorphicDecode(name), isomorphicDecode(value)}));
+  for (const auto& [name, value] : headers)
+    out.push_back(Json::array({isomorphicDecode(name), isomorphicDecode(value)}));
   return out;
 }
 
 PageRequest pageRequest(const HttpState& state, const Json& args) {
   std::string address = textArgument(args, "url");
   auto url = parseUrl(address);
-  if (!url) throw OperationError("adresse invalide : " + displayAddress(address));
+  if (!url) throw OperationError(ErrorKind::argument, "adresse invalide : " + displayAddress(address));
   if (url->special) {
-    if (!inScope(state.options, serialise(*url))) throw OperationError(scopeRefusal(*url));
+    if (!inScope(state.options, serialise(*url))) throw scopeRefusal(*url);
   } else if (url->scheme != "data") {
-    throw OperationError("scheme " + url->scheme + " not supported");
+    throw OperationError(ErrorKind::argument, "scheme " + url->scheme + " not supported");
   }
   return PageRequest{normalisedMethod(textArgument(args, "method")), std::move(*url), headersArg(args), bodyArg(args)};
 }
 
 Json headJson(long status, const std::string& statusText, const Url& url, const HeaderList& headers) {
-  return {{"status", status}, {"statusText", isomorphicDecode(statusText)}, {"url", serialise(url, Fragment::dropped)}, {"headers", headersJson(headers)}};
+  return {{"status", status},
+          {"statusText", isomorphicDecode(statusText)},
+          {"url", serialise(url, Fragment::dropped)},
+          {"headers", headersJson(headers)}};
 }
 
 // A data: address is answered by the service itself.
@@ -153,7 +160,7 @@ struct DataReply {
 
 DataReply dataReply(const PageRequest& request) {
   auto content = readDataUrl(request.url);
-  if (!content) throw OperationError("adresse data: invalide");
+  if (!content) throw OperationError(ErrorKind::argument, "adresse data: invalide");
   return DataReply{headJson(200, "OK", request.url, {{"content-type", content->mimeType}}),
                    request.method == "HEAD" ? std::string{} : std::move(content->bytes)};
 }
@@ -169,8 +176,9 @@ Json fetch(HttpState& state, const Json& args) {
 void fetchSend(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
   uint64_t rid = ridOf(args);
   auto pending = state->requests.find(rid);
-  if (!pending) throw OperationError("requête inconnue : " + std::to_string(rid));
-  if (pending->started.exchange(true)) throw OperationError("requête déjà envoyée : " + std::to_string(rid));
+  if (!pending) throw OperationError(ErrorKind::argument, "requête inconnue : " + std::to_string(rid));
+  if (pending->started.exchange(true))
+    throw OperationError(ErrorKind::argument, "requête déjà envoyée : " + std::to_string(rid));
 
   auto handOver = [state](std::shared_ptr<ResponseBody> body, Json head) {
     uint64_t bodyId = state->nextId++;
@@ -196,7 +204,8 @@ void fetchSend(const std::shared_ptr<HttpState>& state, const Json& args, Answer
                     auto body = std::make_shared<ResponseBody>();
                     body->url = reply.url;
                     body->live = std::move(reply.body);
-                    answer(handOver(std::move(body), headJson(reply.head.status, reply.head.statusText, reply.url, reply.head.headers)));
+                    answer(handOver(std::move(body),
+                                    headJson(reply.head.status, reply.head.statusText, reply.url, reply.head.headers)));
                   });
   });
 }
@@ -209,7 +218,7 @@ std::string withMarker(std::string chunk, bool done) {
 void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, AnswerSink answer) {
   uint64_t rid = ridOf(args);
   auto body = state->bodies.find(rid);
-  if (!body) throw OperationError("corps de réponse inconnu : " + std::to_string(rid));
+  if (!body) throw OperationError(ErrorKind::argument, "corps de réponse inconnu : " + std::to_string(rid));
   if (!body->live) {
     std::lock_guard guard(body->readMutex);
     std::string chunk = body->ready.substr(0, chunkLimit);
@@ -219,15 +228,16 @@ void fetchReadBody(const std::shared_ptr<HttpState>& state, const Json& args, An
     return answer(withMarker(std::move(chunk), done));
   }
   state->loop->post([state, rid, body, answer = std::move(answer)] {
-    body->live->read(chunkLimit, Transfer::Read::piece,
-                     [state, rid, body, answer](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
-                       if (failure) {
-                         state->bodies.take(rid);
-                         return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(body->url)));
-                       }
-                       if (ended) state->bodies.take(rid);
-                       answer(withMarker(std::move(bytes), ended));
-                     });
+    body->live->read(
+        chunkLimit, Transfer::Read::piece,
+        [state, rid, body, answer](std::string bytes, bool ended, std::optional<TransferFailure> failure) {
+          if (failure) {
+            state->bodies.take(rid);
+            return answer(*failure == TransferFailure::cancelled ? cancelledError() : bodyFailure(body->url));
+          }
+          if (ended) state->bodies.take(rid);
+          answer(withMarker(std::move(bytes), ended));
+        });
   });
 }
 
@@ -239,7 +249,7 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
   std::optional<DataReply> data;
   if (request.url.scheme == "data") data = dataReply(request);
   auto cancel = std::make_shared<CancelPoint>();
-  if (!enterKeyed(*state, key, cancel)) return answer(OperationError(cancelledText));
+  if (!enterKeyed(*state, key, cancel)) return answer(cancelledError());
   if (data) {
     leaveKeyed(*state, key, cancel);
     data->head["body"] = base64Encode(data->body);
@@ -262,13 +272,15 @@ void fetchWhole(const std::shared_ptr<HttpState>& state, const Json& args, Answe
       // The body's wait can be stopped too.
       if (cancel->cancelled()) {
         state->loop->stop(*reply.body, TransferFailure::cancelled);
-        return answer(OperationError(cancelledText));
+        return answer(cancelledError());
       }
       cancel->track(reply.body);
       reply.body->read(0, Transfer::Read::whole,
-                       [cancel, answer, head = std::move(head), url = reply.url](std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
+                       [cancel, answer, head = std::move(head), url = reply.url](
+                           std::string bytes, bool, std::optional<TransferFailure> failure) mutable {
                          cancel->release();
-                         if (failure) return answer(OperationError(*failure == TransferFailure::cancelled ? cancelledText : bodyFailure(url)));
+                         if (failure)
+                           return answer(*failure == TransferFailure::cancelled ? cancelledError() : bodyFailure(url));
                          head["body"] = base64Encode(bytes);
                          answer(std::move(head));
                        });
@@ -299,7 +311,8 @@ Json fetchCancel(HttpState& state, const Json& args) {
 
 Json fetchCancelBody(HttpState& state, const Json& args) {
   if (auto body = state.bodies.take(ridOf(args)))
-    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
+    if (body->live)
+      state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
   return nullptr;
 }
 
@@ -307,7 +320,8 @@ void endOfRun(HttpState& state) {
   for (auto& pending : state.requests.takeAll())
     state.loop->post([loop = state.loop, pending] { pending->cancel->cancel(*loop); });
   for (auto& body : state.bodies.takeAll())
-    if (body->live) state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
+    if (body->live)
+      state.loop->post([loop = state.loop, body] { loop->stop(*body->live, TransferFailure::cancelled); });
   state.config->jar->save();
 }
 
@@ -333,7 +347,7 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
   // Every failure reaches the page as a text.
   auto asOperationError = [](const std::exception& e) {
     if (auto* known = dynamic_cast<const OperationError*>(&e)) return *known;
-    return OperationError(e.what());
+    return OperationError(ErrorKind::internal, e.what());
   };
   auto bind = [service, asOperationError](Json (*operation)(HttpState&, const Json&)) {
     return [service, operation, asOperationError](const Json& args) -> Json {
@@ -345,16 +359,17 @@ Service makeHttpService(const ServiceContext& context, HttpOptions options) {
       }
     };
   };
-  auto bindDeferred = [service, asOperationError](void (*operation)(const std::shared_ptr<HttpState>&, const Json&, AnswerSink)) {
-    return [service, operation, asOperationError](const Json& args, AnswerSink answer) {
-      auto keep = service;
-      try {
-        operation(keep->state, args, std::move(answer));
-      } catch (const std::exception& e) {
-        throw asOperationError(e);
-      }
-    };
-  };
+  auto bindDeferred =
+      [service, asOperationError](void (*operation)(const std::shared_ptr<HttpState>&, const Json&, AnswerSink)) {
+        return [service, operation, asOperationError](const Json& args, AnswerSink answer) {
+          auto keep = service;
+          try {
+            operation(keep->state, args, std::move(answer));
+          } catch (const std::exception& e) {
+            throw asOperationError(e);
+          }
+        };
+      };
   http.operations["fetch"] = bind(fetch);
   http.operations["fetch_cancel"] = bind(fetchCancel);
   http.operations["fetch_cancel_body"] = bind(fetchCancelBody);

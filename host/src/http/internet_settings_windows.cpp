@@ -26,7 +26,8 @@ std::string text(const wchar_t* name) {
       size < sizeof(wchar_t))
     return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (::RegGetValueW(HKEY_CURRENT_USER, settingsKey, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(HKEY_CURRENT_USER, settingsKey, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+      ERROR_SUCCESS)
     return {};
   value.resize(::wcsnlen(value.c_str(), value.size()));
   return utf8Text(std::filesystem::path(value));

@@ -24,9 +24,9 @@ struct BypassRule {
 };
 
 struct ProxySettings {
-  std::string http;     // proxy for http addresses; empty for none
-  std::string https;    // proxy for https addresses; empty for none
-  std::string noProxy;  // libcurl's NOPROXY list (the environment's NO_PROXY)
+  std::string http;                // proxy for http addresses; empty for none
+  std::string https;               // proxy for https addresses; empty for none
+  std::string noProxy;             // libcurl's NOPROXY list (the environment's NO_PROXY)
   std::vector<BypassRule> bypass;  // Windows' exceptions, applied before libcurl's list
 };
 

@@ -6,12 +6,25 @@
 namespace quorvale::http {
 namespace {
 
-constexpr std::array<std::string_view, 19> forbiddenNames = {
-    "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
-    "connection",     "content-length",  "cookie",                         "dnt",
-    "date",           "expect",          "host",                           "origin",
-    "referer",        "set-cookie",      "te",                             "trailer",
-    "transfer-encoding", "upgrade",      "via"};
+constexpr std::array<std::string_view, 19> forbiddenNames = {"accept-charset",
+                                                             "accept-encoding",
+                                                             "access-control-request-headers",
+                                                             "access-control-request-method",
+                                                             "connection",
+                                                             "content-length",
+                                                             "cookie",
+                                                             "dnt",
+                                                             "date",
+                                                             "expect",
+                                                             "host",
+                                                             "origin",
+                                                             "referer",
+                                                             "set-cookie",
+                                                             "te",
+                                                             "trailer",
+                                                             "transfer-encoding",
+                                                             "upgrade",
+                                                             "via"};
 
 bool isHttpWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -34,7 +47,8 @@ void removeAll(HeaderList& headers, std::initializer_list<std::string_view> name
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
   return out;
 }
 
@@ -44,7 +58,8 @@ std::optional<std::string> isomorphicEncode(std::string_view utf8) {
     auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
       out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
       out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
     } else {
       return std::nullopt;

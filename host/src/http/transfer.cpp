@@ -36,7 +36,9 @@ const char* canonicalReason(long status) {
   }
 }
 
-bool isSafeMethodWithoutBody(const std::string& m) { return m == "GET" || m == "HEAD" || m == "DELETE" || m == "OPTIONS"; }
+bool isSafeMethodWithoutBody(const std::string& m) {
+  return m == "GET" || m == "HEAD" || m == "DELETE" || m == "OPTIONS";
+}
 
 // Bytes held for a page that reads slower than the server sends; beyond, the
 // transfer waits (and the server with it) until the page has read.

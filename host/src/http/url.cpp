@@ -173,10 +173,16 @@ std::optional<std::string> parseIpv6(std::string_view text) {
   // Compress the first longest run of two or more zero pieces.
   int bestStart = -1, bestLen = 1;
   for (int i = 0; i < 8;) {
-    if (pieces[i] != 0) { ++i; continue; }
+    if (pieces[i] != 0) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 8 && pieces[j] == 0) ++j;
-    if (j - i > bestLen) { bestStart = i; bestLen = j - i; }
+    if (j - i > bestLen) {
+      bestStart = i;
+      bestLen = j - i;
+    }
     i = j;
   }
   static constexpr char hex[] = "0123456789abcdef";
@@ -189,7 +195,10 @@ std::optional<std::string> parseIpv6(std::string_view text) {
     }
     std::string piece;
     unsigned v = pieces[i];
-    do { piece.insert(piece.begin(), hex[v & 15]); v >>= 4; } while (v);
+    do {
+      piece.insert(piece.begin(), hex[v & 15]);
+      v >>= 4;
+    } while (v);
     out += piece;
     if (i < 7) out += ':';
   }
@@ -215,11 +224,20 @@ std::optional<std::string> domainToAscii(const std::string& domain) {
 bool forbiddenDomainChar(unsigned char c) {
   if (c <= 0x20 || c == 0x7F) return true;
   switch (c) {
-    case '#': case '%': case '/': case ':': case '<': case '>': case '?': case '@': case '[': case '\\': case ']':
-    case '^': case '|':
-      return true;
-    default:
-      return false;
+    case '#':
+    case '%':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -302,7 +320,8 @@ bool parseAuthority(std::string_view authority, Url& url) {
     std::string_view userinfo = authority.substr(0, at);
     size_t colon = userinfo.find(':');
     url.username = percentEncode(userinfo.substr(0, colon), EncodeSet::userinfo);
-    url.password = colon == std::string_view::npos ? "" : percentEncode(userinfo.substr(colon + 1), EncodeSet::userinfo);
+    url.password =
+        colon == std::string_view::npos ? "" : percentEncode(userinfo.substr(colon + 1), EncodeSet::userinfo);
     authority = authority.substr(at + 1);
   }
   std::string_view hostText = authority;

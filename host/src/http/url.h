@@ -12,15 +12,15 @@
 namespace quorvale::http {
 
 struct Url {
-  std::string scheme;    // lower case
-  std::string username;  // percent-encoded
-  std::string password;  // percent-encoded
-  std::string host;      // serialised host: domain (ASCII, lower case), dotted IPv4 or "[v6]"
-  std::optional<int> port;  // absent when default
-  std::string path;      // serialised path, starts with "/" for http(s)
+  std::string scheme;                   // lower case
+  std::string username;                 // percent-encoded
+  std::string password;                 // percent-encoded
+  std::string host;                     // serialised host: domain (ASCII, lower case), dotted IPv4 or "[v6]"
+  std::optional<int> port;              // absent when default
+  std::string path;                     // serialised path, starts with "/" for http(s)
   std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
-  bool special = false;  // http or https: authority and path rules apply
+  bool special = false;                 // http or https: authority and path rules apply
 };
 
 // Parses `input` (optionally against `base`). Returns nothing when the text is

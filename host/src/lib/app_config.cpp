@@ -30,7 +30,15 @@ const AppConfig& appConfig() {
   return config;
 }
 
-std::string pageOrigin(const AppConfig& config) { return config.uriScheme + "://" + config.uriHost; }
+#ifdef _WIN32
+// WebView2 serves a custom scheme's pages only through a request handler on an
+// http origin: a name under ".localhost" reaches no network and no other program.
+std::string pageHost(const AppConfig& config) { return config.uriScheme + ".localhost"; }
+std::string pageOrigin(const AppConfig& config) { return "http://" + pageHost(config); }
+#else
+std::string pageHost(const AppConfig& config) { return config.uriHost; }
+std::string pageOrigin(const AppConfig& config) { return config.uriScheme + "://" + pageHost(config); }
+#endif
 
 std::string firstPageUri(const AppConfig& config) { return pageOrigin(config) + "/" + config.window.firstPage; }
 

@@ -3,12 +3,12 @@
 namespace quorvale {
 
 void refuseArgument(std::string_view name, std::string_view expected) {
-  throw OperationError("Argument « " + std::string(name) + " » : " + std::string(expected) + ".");
+  throw OperationError(ErrorKind::argument, "Argument « " + std::string(name) + " » : " + std::string(expected) + ".");
 }
 
 const Json& argument(const Json& args, const char* name) {
   if (!args.is_object() || !args.contains(name)) {
-    throw OperationError(std::string("Argument manquant : « ") + name + " ».");
+    throw OperationError(ErrorKind::argument, std::string("Argument manquant : « ") + name + " ».");
   }
   return args.at(name);
 }
@@ -36,7 +36,8 @@ std::uint64_t handleArgument(const Json& args, const char* name, std::string_vie
   const Json& value = argument(args, name);
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   // A number built in C++ from a signed type is "integer", not "unsigned".
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   refuseArgument(name, expected);
 }
 

@@ -26,7 +26,7 @@ void Dispatcher::dispatch(std::string window, std::string message, Completion do
   auto shared = std::make_shared<Completion>(std::move(done));
   const bool queued = pool_.submit(
       [this, window = std::move(window), message = std::move(message), shared] { run(window, message, *shared); });
-  if (!queued) (*shared)({false, "L’hôte n’accepte plus d’appel : le programme se termine."});
+  if (!queued) (*shared)({false, "L’hôte n’accepte plus d’appel : le programme se termine.", ErrorKind::unavailable});
 }
 
 namespace {
@@ -34,7 +34,8 @@ namespace {
 std::string textMember(const Json& message, const char* key) {
   auto it = message.find(key);
   if (it == message.end() || !it->is_string()) {
-    throw OperationError(std::string("Appel invalide : le champ « ") + key + " » manque ou n’est pas un texte.");
+    throw OperationError(ErrorKind::argument,
+                         std::string("Appel invalide : le champ « ") + key + " » manque ou n’est pas un texte.");
   }
   return it->get<std::string>();
 }
@@ -71,19 +72,22 @@ void Dispatcher::run(std::string_view window, std::string_view text, const Compl
   CallOutcome outcome;
   try {
     Json message = parsedMessage(text);
-    if (!message.is_object()) throw OperationError("Appel invalide : le message n’est pas un objet JSON.");
+    if (!message.is_object())
+      throw OperationError(ErrorKind::argument, "Appel invalide : le message n’est pas un objet JSON.");
     const auto command = commandName(textMember(message, "service"), textMember(message, "operation"));
     auto operation = operations_.find(command);
     if (!isGranted(permissions_, window, command)) {
-      outcome = {false, refusalText(command)};
+      outcome = {false, refusalText(command), ErrorKind::refused};
     } else if (operation == operations_.end()) {
-      outcome = {false, "Opération indisponible : " + command};
+      outcome = {false, "Opération indisponible : " + command, ErrorKind::refused};
     } else {
       Json args = Json::object();
       if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
       if (const auto* deferred = std::get_if<DeferredOperation>(&operation->second)) {
         (*deferred)(args, [done](Outcome result) {
-          if (const auto* failure = std::get_if<OperationError>(&result)) return done({false, failure->what()});
+          if (const auto* failure = std::get_if<OperationError>(&result)) {
+            return done({false, failure->what(), failure->kind});
+          }
           done({true, answerText(std::get<Json>(result))});
         });
         return;  // answered by the operation
@@ -95,11 +99,13 @@ void Dispatcher::run(std::string_view window, std::string_view text, const Compl
       }
     }
   } catch (const Json::parse_error& e) {
-    outcome = {false, std::string("Appel invalide : ") + e.what()};
+    outcome = {false, std::string("Appel invalide : ") + e.what(), ErrorKind::argument};
+  } catch (const OperationError& e) {
+    outcome = {false, e.what(), e.kind};
   } catch (const std::exception& e) {
-    outcome = {false, e.what()};
+    outcome = {false, e.what(), ErrorKind::internal};
   } catch (...) {
-    outcome = {false, "Erreur inconnue de l’hôte."};
+    outcome = {false, "Erreur inconnue de l’hôte.", ErrorKind::internal};
   }
   done(std::move(outcome));
 }

@@ -21,7 +21,8 @@ namespace quorvale {
 
 struct CallOutcome {
   bool ok = false;
-  std::string text;  // the answer as JSON text when ok, else the rejection text
+  std::string text;                      // the answer as JSON text when ok, else the rejection's human text
+  ErrorKind kind = ErrorKind::internal;  // when not ok; sent with the text by `rejectionText`
 };
 
 using Completion = std::function<void(CallOutcome)>;
@@ -40,7 +41,8 @@ class Dispatcher {
  private:
   void run(std::string_view window, std::string_view message, const Completion& done) const;
 
-  std::map<std::string, std::variant<Operation, DeferredOperation, TextOperation>, std::less<>> operations_;  // by "service|operation"
+  std::map<std::string, std::variant<Operation, DeferredOperation, TextOperation>, std::less<>>
+      operations_;  // by "service|operation"
   PermissionSet permissions_;
   WorkerPool& pool_;
 };

@@ -13,8 +13,8 @@ namespace {
 
 void appendEscape(std::string& out, std::uint32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                         kHex[unit & 0xF]};
+  const char escape[] = {
+      '\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
   out.append(escape, sizeof escape);
 }
 

@@ -9,8 +9,8 @@
 namespace quorvale {
 
 struct PermissionSet {
-  std::string window;              // the only window whose calls are granted
-  std::set<std::string> granted;   // "service|operation"
+  std::string window;             // the only window whose calls are granted
+  std::set<std::string> granted;  // "service|operation"
 };
 
 PermissionSet defaultPermissions();

@@ -2,7 +2,7 @@
 // Hands addresses and files to the user's desktop. Every hand-off returns as
 // soon as the handler has been started: nothing waits for the browser or the
 // file manager, and no child process is left for this process to reap.
-// Failures throw OperationError with the system's own text.
+// Failures throw OperationError of the kind `system` with the system’s own text.
 
 #include <filesystem>
 #include <string>

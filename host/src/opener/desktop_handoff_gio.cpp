@@ -31,7 +31,7 @@ GErrorPtr spawnDetached(const std::vector<std::string>& argv) {
   return nullptr;
 }
 
-[[noreturn]] void fail(const GError* error) { throw OperationError(error->message); }
+[[noreturn]] void fail(const GError* error) { throw OperationError(ErrorKind::system, error->message); }
 
 GCharPtr toUri(const std::string& address) {
   if (!address.empty() && address.front() == '/') {
@@ -54,10 +54,10 @@ bool showWithFileManager(const std::filesystem::path& file) {
   GObjectPtr<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
   if (!bus) return false;
   const gchar* uris[] = {uri.get(), nullptr};
-  GVariantPtr reply{g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, fileManagerTimeoutMs, nullptr,
-      nullptr)};
+  GVariantPtr reply{g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
+                                                "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                                                "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, fileManagerTimeoutMs, nullptr, nullptr)};
   return reply != nullptr;
 }
 

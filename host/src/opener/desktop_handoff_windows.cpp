@@ -28,7 +28,7 @@ void shellExecute(const wchar_t* verb, const std::wstring& file, const std::wstr
   info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!::ShellExecuteExW(&info)) {
-    throw OperationError(std::system_category().message(static_cast<int>(::GetLastError())));
+    throw OperationError(ErrorKind::system, std::system_category().message(static_cast<int>(::GetLastError())));
   }
 }
 

@@ -26,7 +26,8 @@ std::string refusal(const char* what, const std::string& target, const std::opti
 Json openUrl(const OpenScope& scope, const Json& args) {
   const std::string address = textArgument(args, "url");
   const std::optional<std::string> program = optionalTextArgument(args, "with");
-  if (!isOpenAllowed(scope, address, program)) throw OperationError(refusal("url", address, program));
+  if (!isOpenAllowed(scope, address, program))
+    throw OperationError(ErrorKind::refused, refusal("url", address, program));
   if (!program || *program == inAppBrowser) {
     openWithDefaultHandler(address);
   } else {
@@ -37,9 +38,10 @@ Json openUrl(const OpenScope& scope, const Json& args) {
 
 Json revealItemInDir(const Json& args) {
   const std::filesystem::path path = pathFromUtf8(textArgument(args, "path"));
-  if (!path.is_absolute()) throw OperationError("chemin non absolu : " + utf8Text(path));
+  if (!path.is_absolute()) throw OperationError(ErrorKind::argument, "chemin non absolu : " + utf8Text(path));
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) throw OperationError("chemin introuvable : " + utf8Text(path));
+  if (!std::filesystem::exists(path, error))
+    throw OperationError(ErrorKind::argument, "chemin introuvable : " + utf8Text(path));
   showInFolder(path.lexically_normal());
   return nullptr;
 }
@@ -47,7 +49,8 @@ Json revealItemInDir(const Json& args) {
 // Local paths have no scope in this program: nothing may be opened this way,
 // whatever the permission set says.
 Json openPath(const Json& args) {
-  throw OperationError(refusal("path", textArgument(args, "path"), optionalTextArgument(args, "with")));
+  throw OperationError(ErrorKind::refused,
+                       refusal("path", textArgument(args, "path"), optionalTextArgument(args, "with")));
 }
 
 }  // namespace

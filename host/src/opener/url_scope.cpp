@@ -4,7 +4,10 @@ namespace quorvale {
 
 OpenScope defaultOpenScope() {
   return OpenScope{
-      .allowed = {{"mailto:*", std::nullopt}, {"tel:*", std::nullopt}, {"http://*", std::nullopt}, {"https://*", std::nullopt}},
+      .allowed = {{"mailto:*", std::nullopt},
+                  {"tel:*", std::nullopt},
+                  {"http://*", std::nullopt},
+                  {"https://*", std::nullopt}},
       .denied = {},
   };
 }

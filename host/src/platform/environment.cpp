@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <glib.h>
+#endif
 
 namespace quorvale {
 
@@ -14,7 +18,11 @@ Automation automationRequested() {
 
 void prepareInspectorEnvironment(Automation automation) {
   if (automation == Automation::on) return;  // WebDriver reaches the page through the inspector server
+#ifdef _WIN32
+  for (const char* name : inspectorVariables) ::SetEnvironmentVariableA(name, nullptr);
+#else
   for (const char* name : inspectorVariables) g_unsetenv(name);
+#endif
 }
 
 }  // namespace quorvale

@@ -8,7 +8,10 @@
 
 #include "glib/glib_ptr.h"
 #include "platform/gl_rendering.h"
+#include "lib/page_request.h"
 #include "platform/page_scheme.h"
+#include "platform/print_operation.h"
+#include "platform/save_dialog.h"
 #include "platform/script_bridge.h"
 #include "platform/window_desk.h"
 #include "platform/window_icons.h"
@@ -17,21 +20,31 @@ namespace quorvale {
 
 namespace {
 
+// The dialogs the document service opens over the window.
+struct GtkDocumentWindow final : DocumentWindow {
+  GtkWindow* window;
+  WebKitWebView* view;
+
+  GtkDocumentWindow(GtkWindow* w, WebKitWebView* v) : window(w), view(v) {}
+  void print(const std::optional<std::filesystem::path>& pdfFile, std::function<void(PrintResult)> done) override {
+    startPrintOperation(view, window, pdfFile, std::move(done));
+  }
+  void askSavePath(const std::string& suggestedName,
+                   std::function<void(std::optional<std::filesystem::path>)> done) override {
+    startSaveDialog(window, suggestedName, std::move(done));
+  }
+};
+
 struct HostState {
   const HostSetup* setup = nullptr;
+  std::optional<GtkDocumentWindow> documentWindow;
   std::string origin;
   GObjectPtr<WebKitWebContext> context;
-  GtkWidget* window = nullptr;   // owned by GTK once shown
+  GtkWidget* window = nullptr;    // owned by GTK once shown
   WebKitWebView* view = nullptr;  // owned by the window
   bool closing = false;           // the page's closing note is being read
   std::optional<std::string> failure;
 };
-
-bool isPageAddress(const HostState& state, const char* uri) {
-  if (uri == nullptr) return false;
-  const std::string address = uri;
-  return address == state.origin || address.starts_with(state.origin + "/");
-}
 
 // Only the embedded page may be shown: a dropped file, a stray link or a
 // script navigating elsewhere leaves the page where it is.
@@ -40,7 +53,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isPageAddress(*state, uri)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr && isPageAddress(state->origin, uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -70,11 +83,6 @@ void onViewClose(WebKitWebView*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   if (state->window) gtk_widget_destroy(state->window);
 }
-
-// What the page has to tell as the window closes (changes still waiting to be
-// sent): a text, empty when there is nothing to say.
-constexpr const char* closingNoteScript =
-    "typeof window.quorvaleClosingNote === 'function' ? String(window.quorvaleClosingNote()) : ''";
 
 // A modal message over the window, in the program's own words.
 GtkWidget* messageDialog(const HostState& state, GtkMessageType type, GtkButtonsType buttons, const char* text) {
@@ -113,7 +121,8 @@ gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   if (!state->view || !webkit_web_view_get_is_web_process_responsive(state->view)) return FALSE;
   if (state->closing) return TRUE;
   state->closing = true;
-  webkit_web_view_evaluate_javascript(state->view, closingNoteScript, -1, nullptr, nullptr, nullptr, onClosingNote, state);
+  webkit_web_view_evaluate_javascript(state->view, closingNoteScript, -1, nullptr, nullptr, nullptr, onClosingNote,
+                                      state);
   return TRUE;
 }
 
@@ -121,9 +130,9 @@ gboolean onWindowDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   auto* state = static_cast<HostState*>(data);
-  GtkWidget* question = messageDialog(*state, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                      "Des modifications ne sont pas enregistrées. Quitter quand même ?");
-  gtk_dialog_add_buttons(GTK_DIALOG(question), "Annuler", GTK_RESPONSE_CANCEL, "Quitter", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* question = messageDialog(*state, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, leaveQuestion);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), leaveCancel, GTK_RESPONSE_CANCEL, leaveConfirm, GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
   const gint answer = gtk_dialog_run(GTK_DIALOG(question));
   gtk_widget_destroy(question);
@@ -134,6 +143,7 @@ gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer dat
 void onWindowDestroyed(GtkWidget*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   if (state->setup->desk) state->setup->desk->detach();
+  state->documentWindow.reset();
   state->window = nullptr;
   state->view = nullptr;
 }
@@ -214,7 +224,7 @@ void createWindow(GtkApplication* app, HostState& state) {
   applyWindowIcons(GTK_WINDOW(window), state.setup->icons);
   g_signal_connect(window, "destroy", G_CALLBACK(onWindowDestroyed), &state);
   g_signal_connect(window, "delete-event", G_CALLBACK(onWindowDeleteEvent), &state);
-  if (state.setup->desk) state.setup->desk->attach(GTK_WINDOW(window), state.view);
+  if (state.setup->desk) state.setup->desk->attach(state.documentWindow.emplace(GTK_WINDOW(window), state.view));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   // Decided before the first page: switching later would redraw it.
   if (probeGlRendering() == GlRendering::software) {

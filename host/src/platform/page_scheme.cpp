@@ -35,11 +35,13 @@ void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
   auto response = std::make_unique<AssetResponse>(serveAsset(data->page, path, data->origin));
   auto* body = response.get();
   const GBytesPtr bytes{g_bytes_new_with_free_func(
-      body->body.data(), body->body.size(), [](gpointer p) { std::unique_ptr<AssetResponse>(static_cast<AssetResponse*>(p)); },
-      response.release())};
+      body->body.data(), body->body.size(),
+      [](gpointer p) { std::unique_ptr<AssetResponse>(static_cast<AssetResponse*>(p)); }, response.release())};
   const auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  const auto reply = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(body->status), body->status == 200 ? "OK" : "Internal Server Error");
+  const auto reply =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(body->status),
+                                        body->status == 200 ? "OK" : "Internal Server Error");
   webkit_uri_scheme_response_set_content_type(reply.get(), body->contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : body->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -49,16 +51,6 @@ void servePageRequest(WebKitURISchemeRequest* request, gpointer userData) {
 }
 
 }  // namespace
-
-std::optional<PageRequestTarget> pageRequestTarget(std::string_view uri) {
-  const std::size_t schemeEnd = uri.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  std::string_view rest = uri.substr(schemeEnd + 3);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const std::size_t pathStart = rest.find('/');
-  if (pathStart == std::string_view::npos) return PageRequestTarget{std::string(rest), ""};
-  return PageRequestTarget{std::string(rest.substr(0, pathStart)), std::string(rest.substr(pathStart))};
-}
 
 void registerPageScheme(WebKitWebContext* context, const AppConfig& config, AssetTable page) {
   auto data = std::make_unique<SchemeData>(SchemeData{&config, page, pageOrigin(config)});

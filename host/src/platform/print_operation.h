@@ -8,12 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace quorvale {
+#include "platform/window_desk.h"
 
-struct PrintResult {
-  bool printed = false;  // false: the user cancelled
-  std::optional<std::string> failure;  // the desktop's message when printing failed
-};
+namespace quorvale {
 
 // Main thread only. Opens the print dialog over `parent` (A4 portrait
 // offered), or prints straight into `pdfFile` when one is given; `done` runs

@@ -4,6 +4,7 @@
 
 #include "glib/glib_ptr.h"
 #include "lib/json_ascii.h"
+#include "lib/rejection.h"
 
 namespace quorvale {
 
@@ -59,7 +60,11 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     auto pending = std::move(*call);
     pending->outcome = std::move(outcome);
     // Made ASCII here, on the worker, not on the main thread.
-    if (pending->outcome.ok) pending->outcome.text = asciiJsonText(std::move(pending->outcome.text));
+    if (pending->outcome.ok) {
+      pending->outcome.text = asciiJsonText(std::move(pending->outcome.text));
+    } else {
+      pending->outcome.text = rejectionText(pending->outcome.kind, pending->outcome.text);
+    }
     // Back to the main thread, where the web view lives.
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliverAnswer, pending.release(),
                                [](gpointer p) { std::unique_ptr<PendingCall>(static_cast<PendingCall*>(p)); });
@@ -73,9 +78,9 @@ void installScriptBridge(WebKitUserContentManager* manager, const Dispatcher& di
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, bridgeHandlerName, nullptr);
   auto data = std::make_unique<BridgeData>(BridgeData{&dispatcher, std::move(windowLabel)});
   const std::string signal = std::string("script-message-with-reply-received::") + bridgeHandlerName;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), data.release(),
-                        [](gpointer p, GClosure*) { std::unique_ptr<BridgeData>(static_cast<BridgeData*>(p)); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      manager, signal.c_str(), G_CALLBACK(onMessage), data.release(),
+      [](gpointer p, GClosure*) { std::unique_ptr<BridgeData>(static_cast<BridgeData*>(p)); }, GConnectFlags{});
 }
 
 }  // namespace quorvale

@@ -21,10 +21,17 @@ struct MissingRuntimeMessage {
 };
 MissingRuntimeMessage missingRuntimeMessage();
 
+// The message as plain text: the link's markup left out, its address kept.
+std::wstring missingRuntimeText(const MissingRuntimeMessage& message);
+
+// Who closes the dialog: the user, or (under automation, where nobody is there
+// to answer) the dialog itself once shown, its text printed on standard output.
+enum class DialogClosing { byUser, byItself };
+
 // Shows the message in a modal task dialog over `owner` (may be null) and
-// returns once the user has closed it. Its link opens in the default browser
-// and leaves the dialog open. Call it on a window thread with COM started;
-// the program's manifest must ask for version 6 of the common controls.
-void showMissingRuntimeDialog(HWND owner);
+// returns once it is closed. Its link opens in the default browser and leaves
+// the dialog open. Call it on a window thread with COM started; the program's
+// manifest must ask for version 6 of the common controls.
+void showMissingRuntimeDialog(HWND owner, DialogClosing closing = DialogClosing::byUser);
 
 }  // namespace quorvale

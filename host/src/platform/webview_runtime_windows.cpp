@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -29,7 +30,10 @@ std::optional<std::wstring> stringValue(HKEY root, const std::wstring& subKey, c
 // An uninstalled runtime can leave its key behind with an empty or zero version.
 bool namesAVersion(const std::optional<std::wstring>& pv) { return pv && !pv->empty() && *pv != L"0.0.0.0"; }
 
-HRESULT CALLBACK onDialogEvent(HWND, UINT notification, WPARAM, LPARAM lParam, LONG_PTR) {
+HRESULT CALLBACK onDialogEvent(HWND dialog, UINT notification, WPARAM, LPARAM lParam, LONG_PTR closing) {
+  if (notification == TDN_CREATED && static_cast<DialogClosing>(closing) == DialogClosing::byItself) {
+    ::PostMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+  }
   if (notification == TDN_HYPERLINK_CLICKED) {
     try {
       openWithDefaultHandler(utf8Text(std::filesystem::path(reinterpret_cast<const wchar_t*>(lParam))));
@@ -55,15 +59,35 @@ MissingRuntimeMessage missingRuntimeMessage() {
   const std::wstring address = L"https://developer.microsoft.com/microsoft-edge/webview2/";
   return MissingRuntimeMessage{
       .title = L"Error",
-      .content = L"Could not find the WebView2 Runtime.\n\n"
-                 L"Make sure it is installed or download it from <a href=\"" + address + L"\">" + address + L"</a>\n\n"
-                 L"You may have it installed on another user account, but it is not available for this one.",
+      .content =
+          L"Could not find the WebView2 Runtime.\n\n"
+          L"Make sure it is installed or download it from <a href=\"" +
+          address + L"\">" + address +
+          L"</a>\n\n"
+          L"You may have it installed on another user account, but it is not available for this one.",
       .downloadAddress = address,
   };
 }
 
-void showMissingRuntimeDialog(HWND owner) {
+std::wstring missingRuntimeText(const MissingRuntimeMessage& message) {
+  std::wstring text = message.content;
+  for (std::size_t open = text.find(L"<a "); open != std::wstring::npos; open = text.find(L"<a ", open)) {
+    const std::size_t close = text.find(L'>', open);
+    if (close == std::wstring::npos) break;
+    text.erase(open, close + 1 - open);
+  }
+  for (std::size_t end = text.find(L"</a>"); end != std::wstring::npos; end = text.find(L"</a>", end))
+    text.erase(end, 4);
+  return message.title + L"\n\n" + text;
+}
+
+void showMissingRuntimeDialog(HWND owner, DialogClosing closing) {
   const MissingRuntimeMessage message = missingRuntimeMessage();
+  if (closing == DialogClosing::byItself) {
+    std::fputs(utf8Text(std::filesystem::path(missingRuntimeText(message))).c_str(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+  }
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
   config.hwndParent = owner;
@@ -74,6 +98,7 @@ void showMissingRuntimeDialog(HWND owner) {
   config.pszMainIcon = TD_ERROR_ICON;
   config.pszContent = message.content.c_str();
   config.pfCallback = onDialogEvent;
+  config.lpCallbackData = static_cast<LONG_PTR>(closing);
   ::TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }
 

@@ -12,8 +12,8 @@ namespace {
 GObjectPtr<GdkPixbuf> decodePng(const std::string& bytes) {
   auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                               bytes.size(), nullptr);
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
   if (!written || !closed) return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());

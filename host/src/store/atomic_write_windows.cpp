@@ -66,15 +66,14 @@ class TemporaryFile {
 
 // A new file of a name nobody else holds: CREATE_NEW fails on an existing name.
 std::pair<FileHandle, std::filesystem::path> createTemporary(const std::filesystem::path& directory,
-                                                              const std::string& prefix) {
+                                                             const std::string& prefix) {
   static thread_local std::mt19937_64 random(std::random_device{}() ^
                                              static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     std::filesystem::path name = directory / pathFromUtf8(prefix + suffix);
-    FileHandle file(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    FileHandle file(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return {std::move(file), std::move(name)};
     if (::GetLastError() != ERROR_FILE_EXISTS) throwLastError("CreateFileW");
   }

@@ -18,15 +18,13 @@ class Clock {
   virtual TimePoint now() const = 0;
   // Blocks on `cv` (with `lock` held by the caller) until notified or until
   // `deadline` may have been reached by this clock.
-  virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                         TimePoint deadline) const = 0;
+  virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline) const = 0;
 };
 
 class SteadyClock final : public Clock {
  public:
   TimePoint now() const override { return std::chrono::steady_clock::now(); }
-  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 TimePoint deadline) const override {
+  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, TimePoint deadline) const override {
     cv.wait_until(lock, deadline);
   }
 };

@@ -62,7 +62,8 @@ std::size_t valueEnd(std::string_view text, std::size_t at) {
     return at;
   }
   int depth = 0;
-  const std::size_t close = untilBracket(text, at, [&depth](char c) { return opens(c) ? (++depth, false) : --depth == 0; });
+  const std::size_t close =
+      untilBracket(text, at, [&depth](char c) { return opens(c) ? (++depth, false) : --depth == 0; });
   return close == text.size() ? close : close + 1;
 }
 

@@ -88,8 +88,7 @@ std::string formatDouble(double value) {
   if (value == 0) return "0";
   // Shortest round-trip digits, then laid out like the page's number text.
   std::array<char, 40> buffer{};
-  auto [end, error] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+  auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
   std::string_view scientific(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
   std::string result;
   if (scientific.front() == '-') {

@@ -5,8 +5,7 @@
 
 namespace quorvale::store {
 
-Scheduler::Scheduler(std::shared_ptr<const Clock> clock)
-    : clock_(std::move(clock)), thread_([this] { run(); }) {}
+Scheduler::Scheduler(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)), thread_([this] { run(); }) {}
 
 Scheduler::~Scheduler() {
   {
@@ -46,8 +45,7 @@ void Scheduler::waitIdle() const {
 }
 
 bool Scheduler::anyDue(TimePoint now) const {
-  return std::any_of(pending_.begin(), pending_.end(),
-                     [now](const auto& item) { return item.second.due <= now; });
+  return std::any_of(pending_.begin(), pending_.end(), [now](const auto& item) { return item.second.due <= now; });
 }
 
 void Scheduler::run() {
@@ -57,9 +55,8 @@ void Scheduler::run() {
       wake_.wait(lock);
       continue;
     }
-    auto next = std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
-      return a.second.due < b.second.due;
-    });
+    auto next = std::min_element(pending_.begin(), pending_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
     if (clock_->now() < next->second.due) {
       clock_->waitUntil(wake_, lock, next->second.due);
       continue;

@@ -20,7 +20,6 @@
 namespace quorvale::store {
 namespace {
 
-
 // The calendar of <chrono>: the same on every system, no gmtime_r / gmtime_s.
 std::string utcStamp(std::chrono::system_clock::time_point now) {
   const auto day = std::chrono::floor<std::chrono::days>(now);
@@ -142,11 +141,10 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     if (largest == members.size() || members[i].text.size() > members[largest].text.size()) largest = i;
   }
   // Not when a later member of the same name replaces it.
-  const bool takeBuffer =
-      largest < members.size() && members[largest].text.size() >= text.size() / 4 * 3 &&
-      std::none_of(members.begin() + static_cast<std::ptrdiff_t>(largest) + 1, members.end(),
-                   [&](const FileMember& other) { return other.name == members[largest].name; }) &&
-      isFileText(members[largest].text, kMemberLevel);
+  const bool takeBuffer = largest < members.size() && members[largest].text.size() >= text.size() / 4 * 3 &&
+                          std::none_of(members.begin() + static_cast<std::ptrdiff_t>(largest) + 1, members.end(),
+                                       [&](const FileMember& other) { return other.name == members[largest].name; }) &&
+                          isFileText(members[largest].text, kMemberLevel);
 
   FileRead result{FileState::loaded, {}};
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -154,7 +152,8 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     auto stored = storedValueOfFileText(members[i].text);
     if (!stored) return {FileState::unusable, {}};
     // A repeated member: the later one wins, as a parser building a tree does.
-    result.contents.insert_or_assign(std::move(members[i].name), std::make_shared<const StoredValue>(std::move(*stored)));
+    result.contents.insert_or_assign(std::move(members[i].name),
+                                     std::make_shared<const StoredValue>(std::move(*stored)));
   }
   if (takeBuffer) {
     FileMember& member = members[largest];
@@ -168,8 +167,7 @@ FileRead readStoreFile(const std::filesystem::path& path) {
   return result;
 }
 
-std::filesystem::path keepAside(const std::filesystem::path& path,
-                                std::chrono::system_clock::time_point now) {
+std::filesystem::path keepAside(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(std::filesystem::status(path, error))) return {};
   const std::string base = utf8Text(path.filename()) + ".corrupt-" + utcStamp(now);

@@ -34,7 +34,6 @@ FileRead readStoreFile(const std::filesystem::path& path);
 // Renames `path` to "NAME.corrupt-<UTC time>" (with "-2", "-3"… when that
 // name is taken) and answers the new path, or an empty path when the file
 // is no longer there or is not a regular file. Throws std::system_error when it cannot be moved.
-std::filesystem::path keepAside(const std::filesystem::path& path,
-                                std::chrono::system_clock::time_point now);
+std::filesystem::path keepAside(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
 
 }  // namespace quorvale::store

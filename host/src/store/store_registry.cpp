@@ -17,15 +17,15 @@ namespace {
 std::string quoted(const std::filesystem::path& path) { return "« " + utf8Text(path.filename()) + " »"; }
 
 OperationError tooDeepError(const std::string& key) {
-  return OperationError("Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
-                        std::to_string(kMaxFileDepth - 1) +
-                        " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
+  return OperationError(ErrorKind::store,
+                        "Valeur refusée pour la clé « " + key + " » : elle imbrique plus de " +
+                            std::to_string(kMaxFileDepth - 1) +
+                            " niveaux de tableaux ou d’objets, et le fichier ne pourrait plus être relu.");
 }
 
 }  // namespace
 
-StoreRegistry::StoreRegistry(StoreOptions options)
-    : options_(std::move(options)), scheduler_(options_.clock) {}
+StoreRegistry::StoreRegistry(StoreOptions options) : options_(std::move(options)), scheduler_(options_.clock) {}
 
 StoreRegistry::~StoreRegistry() = default;
 
@@ -54,7 +54,8 @@ std::shared_ptr<Store> StoreRegistry::storeOf(Rid rid) const {
   std::shared_lock lock(registryMutex_);
   auto found = byRid_.find(rid);
   if (found == byRid_.end()) {
-    throw OperationError("Aucun fichier de données n’est ouvert sous le numéro " + std::to_string(rid) + ".");
+    throw OperationError(ErrorKind::argument,
+                         "Aucun fichier de données n’est ouvert sous le numéro " + std::to_string(rid) + ".");
   }
   return found->second;
 }
@@ -68,8 +69,7 @@ void StoreRegistry::set(Rid rid, const std::string& key, const Json& value) {
   scheduleSave(rid, store);
 }
 
-void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part, std::string_view text,
-                            TextPart end) {
+void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part, std::string_view text, TextPart end) {
   auto store = storeOf(rid);
   std::string whole;
   {
@@ -79,8 +79,8 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
       transit = {};
     } else if (part != transit.nextPart) {
       texts_.erase({rid, key});
-      throw OperationError("Texte refusé pour la clé « " + key + " » : la partie " + std::to_string(part) +
-                           " ne suit pas la précédente.");
+      throw OperationError(ErrorKind::store, "Texte refusé pour la clé « " + key + " » : la partie " +
+                                                 std::to_string(part) + " ne suit pas la précédente.");
     }
     transit.text.append(text);
     transit.nextPart = part + 1;
@@ -92,7 +92,7 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
   whole = std::string();
   switch (stored.fault) {
     case TextFault::notJson:
-      throw OperationError("Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
+      throw OperationError(ErrorKind::store, "Texte refusé pour la clé « " + key + " » : ce n’est pas du JSON valide.");
     case TextFault::tooDeep: throw tooDeepError(key);
     case TextFault::none: break;
   }
@@ -122,7 +122,7 @@ void StoreRegistry::reload(Rid rid) {
   try {
     store->reload();
   } catch (const std::exception& error) {
-    throw OperationError("Impossible de relire " + quoted(store->path()) + " : " + error.what());
+    throw OperationError(ErrorKind::store, "Impossible de relire " + quoted(store->path()) + " : " + error.what());
   }
 }
 
@@ -132,9 +132,10 @@ void StoreRegistry::save(Rid rid) {
   try {
     writeStore(*store);
   } catch (const std::system_error& error) {
-    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.code().message());
+    throw OperationError(ErrorKind::store,
+                         "Impossible d’enregistrer " + quoted(store->path()) + " : " + error.code().message());
   } catch (const std::exception& error) {
-    throw OperationError("Impossible d’enregistrer " + quoted(store->path()) + " : " + error.what());
+    throw OperationError(ErrorKind::store, "Impossible d’enregistrer " + quoted(store->path()) + " : " + error.what());
   }
 }
 

@@ -36,7 +36,9 @@ std::string listText(const store::StoreContents& contents, AppendEntry appendEnt
 // or a non-empty list of the member names the step takes.
 store::PathPattern patternArgument(const Json& args, const char* name) {
   const Json& value = argument(args, name);
-  const auto refused = [name] { return OperationError(std::string("Argument « ") + name + " » : liste de noms attendue."); };
+  const auto refused = [name] {
+    return OperationError(ErrorKind::argument, std::string("Argument « ") + name + " » : liste de noms attendue.");
+  };
   if (!value.is_array() || value.empty()) throw refused();
   store::PathPattern pattern;
   pattern.reserve(value.size());
@@ -108,13 +110,13 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
       } else if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
         part = static_cast<std::uint64_t>(value.get<std::int64_t>());
       } else {
-        throw OperationError("Argument « part » : nombre entier positif attendu.");
+        throw OperationError(ErrorKind::argument, "Argument « part » : nombre entier positif attendu.");
       }
     }
     store::TextPart end = store::TextPart::last;
     if (args.contains("last")) {
       const Json& value = args.at("last");
-      if (!value.is_boolean()) throw OperationError("Argument « last » : booléen attendu.");
+      if (!value.is_boolean()) throw OperationError(ErrorKind::argument, "Argument « last » : booléen attendu.");
       if (!value.get<bool>()) end = store::TextPart::more;
     }
     registry->setText(ridArgument(args), textArgument(args, "key"), part, textArgument(args, "text"), end);

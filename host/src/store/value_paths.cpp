@@ -105,7 +105,8 @@ std::size_t appendWithout(std::string& out, std::string_view text, std::size_t a
     first = false;
     out += name;
     out += ':';
-    return !last && taken ? appendWithout(out, text, member, pattern, level + 1) : appendValue(out, text, member, valueLevel(level + 1));
+    return !last && taken ? appendWithout(out, text, member, pattern, level + 1)
+                          : appendValue(out, text, member, valueLevel(level + 1));
   });
   out += '}';
   return end;

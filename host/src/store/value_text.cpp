@@ -57,8 +57,7 @@ class FileTextWriter final : public nlohmann::json_sax<Json> {
     Frame& frame = frames_.back();
     auto& members = frame.members;
     // A repeated member: the later one wins, as a parser building a tree does.
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string& out = *frame.out;
     if (members.empty()) {
       out.append("{}");
@@ -212,7 +211,13 @@ std::size_t fileStringEnd(std::string_view text, std::size_t at) {
     }
     if (i + 1 >= text.size()) return 0;
     switch (text[i + 1]) {
-      case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't': i += 2; continue;
+      case '"':
+      case '\\':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't': i += 2; continue;
       case 'u': break;
       default: return 0;  // "\/" and the like: not written
     }

@@ -68,10 +68,10 @@ TEST_F(KeyringTest, SetGetOverwriteDelete) {
 
 TEST_F(KeyringTest, PasswordsRoundTripUnchanged) {
   const std::string passwords[] = {
-      "",                                   // an empty password is a password, not a missing one
-      "  espaces autour\t",                 // never trimmed
+      "",                                 // an empty password is a password, not a missing one
+      "  espaces autour\t",               // never trimmed
       "Récolement « décennal » — clé’🔑",  // UTF-8 beyond ASCII
-      std::string("avant\0après", 12),      // a NUL inside the text
+      std::string("avant\0après", 12),    // a NUL inside the text
   };
   for (const auto& password : passwords) {
     call(service_, "set", {{"password", password}});
@@ -140,11 +140,11 @@ TEST(UnavailableTest, EveryOperationFailsWithTheRecognisablePrefix) {
 TEST(UnansweredTest, GivesUpAtTheTimeLimit) {
   GError* error = nullptr;
   std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus{
-      g_dbus_connection_new_for_address_sync(g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-                                             static_cast<GDBusConnectionFlags>(
-                                                 G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                             nullptr, nullptr, &error),
+      g_dbus_connection_new_for_address_sync(
+          g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error),
       g_object_unref};
   ASSERT_TRUE(bus) << error->message;
   std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> node{
@@ -158,14 +158,13 @@ TEST(UnansweredTest, GivesUpAtTheTimeLimit) {
   GMainContext* silent = g_main_context_new();
   g_main_context_push_thread_default(silent);
   const GDBusInterfaceVTable vtable{};
-  const guint registration = g_dbus_connection_register_object(
-      bus.get(), "/org/freedesktop/secrets", node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+  const guint registration = g_dbus_connection_register_object(bus.get(), "/org/freedesktop/secrets",
+                                                               node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
   g_main_context_pop_thread_default(silent);
   ASSERT_NE(registration, 0u);
-  GVariant* owned = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   ASSERT_TRUE(owned) << error->message;
   g_variant_unref(owned);
 

@@ -44,7 +44,9 @@ class Scratch : public quorvale::testing::ScratchFolder {
 
 using quorvale::testing::readWhole;
 
-const std::string csv = "\xEF\xBB\xBF" "a;\"b\"\"c\"\r\n'=1;é\r\n";
+const std::string csv =
+    "\xEF\xBB\xBF"
+    "a;\"b\"\"c\"\r\n'=1;é\r\n";
 
 TEST(DocumentService, SavesTheTextExactlyWhereTheDialogSaysAndNowhereOnCancel) {
   Scratch scratch;
@@ -53,7 +55,8 @@ TEST(DocumentService, SavesTheTextExactlyWhereTheDialogSaysAndNowhereOnCancel) {
   const auto& save = service.operations.at("save_text");
 
   desk.answer = scratch / "CAMP-1 - récolement.csv";
-  EXPECT_EQ(save({{"suggestedName", "CAMP/1 - récolement.csv"}, {"text", csv}}), Json((scratch / "CAMP-1 - récolement.csv").string()));
+  EXPECT_EQ(save({{"suggestedName", "CAMP/1 - récolement.csv"}, {"text", csv}}),
+            Json((scratch / "CAMP-1 - récolement.csv").string()));
   EXPECT_EQ(desk.askedName, "CAMP-1 - récolement.csv");  // no folder part reaches the dialog
   EXPECT_EQ(readWhole(scratch / "CAMP-1 - récolement.csv"), csv);
 
@@ -63,7 +66,8 @@ TEST(DocumentService, SavesTheTextExactlyWhereTheDialogSaysAndNowhereOnCancel) {
 
   desk.answer.reset();
   EXPECT_EQ(save({{"suggestedName", "y.csv"}, {"text", "rien"}}), Json(nullptr));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(DocumentService, ReportsAWriteFailureWithThePathAndKeepsTheOldFile) {
@@ -76,7 +80,8 @@ TEST(DocumentService, ReportsAWriteFailureWithThePathAndKeepsTheOldFile) {
     service.operations.at("save_text")({{"suggestedName", "export.csv"}, {"text", csv}});
     FAIL() << "no error";
   } catch (const OperationError& e) {
-    EXPECT_NE(std::string(e.what()).find("Enregistrement impossible dans « " + (scratch / "plain" / "export.csv").string() + " »"),
+    EXPECT_NE(std::string(e.what()).find("Enregistrement impossible dans « " +
+                                         (scratch / "plain" / "export.csv").string() + " »"),
               std::string::npos)
         << e.what();
   }
@@ -86,7 +91,8 @@ TEST(DocumentService, ReportsAWriteFailureWithThePathAndKeepsTheOldFile) {
 TEST(DocumentService, RefusesCallsWithoutTextOrName) {
   ScriptedDesk desk;
   const Service service = makeDocumentService(desk, {});
-  for (const Json& args : {Json{{"text", "x"}}, Json{{"suggestedName", "x"}}, Json{{"suggestedName", "x"}, {"text", 3}}}) {
+  for (const Json& args :
+       {Json{{"text", "x"}}, Json{{"suggestedName", "x"}}, Json{{"suggestedName", "x"}, {"text", 3}}}) {
     EXPECT_THROW(service.operations.at("save_text")(args), OperationError) << args.dump();
   }
   EXPECT_FALSE(desk.askedName);
@@ -95,8 +101,10 @@ TEST(DocumentService, RefusesCallsWithoutTextOrName) {
 TEST(DocumentService, TestOutputsBypassTheDialogs) {
   Scratch scratch;
   ScriptedDesk desk;
-  const Service service = makeDocumentService(desk, {.printToFile = scratch / "pv.pdf", .saveToFile = scratch / "out.csv"});
-  EXPECT_EQ(service.operations.at("save_text")({{"suggestedName", "x.csv"}, {"text", csv}}), Json((scratch / "out.csv").string()));
+  const Service service =
+      makeDocumentService(desk, {.printToFile = scratch / "pv.pdf", .saveToFile = scratch / "out.csv"});
+  EXPECT_EQ(service.operations.at("save_text")({{"suggestedName", "x.csv"}, {"text", csv}}),
+            Json((scratch / "out.csv").string()));
   EXPECT_FALSE(desk.askedName);
   EXPECT_EQ(readWhole(scratch / "out.csv"), csv);
   EXPECT_EQ(service.operations.at("print")({}), Json(true));

@@ -16,10 +16,10 @@
 namespace quorvale::http {
 namespace {
 
-using testing::Folder;
 using testing::add;
 using testing::cookie;
 using testing::cookieLines;
+using testing::Folder;
 using testing::kFarFuture;
 using testing::readWhole;
 

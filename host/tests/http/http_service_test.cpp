@@ -76,17 +76,23 @@ class Client {
     try {
       call(operation, args);
     } catch (const OperationError& e) {
+      lastKind = e.kind;
       return e.what();
     }
     ADD_FAILURE() << operation << " did not fail";
     return {};
   }
 
+  // The kind of the last failure `failure` met.
+  ErrorKind lastKind = ErrorKind::internal;
+
   Json start(const std::string& method, const std::string& url, const Headers& headers = {},
              const std::optional<std::string>& body = std::nullopt) {
     Json h = Json::array();
     for (const auto& [n, v] : headers) h.push_back({n, v});
-    return call("fetch", {{"method", method}, {"url", url}, {"headers", h},
+    return call("fetch", {{"method", method},
+                          {"url", url},
+                          {"headers", h},
                           {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}});
   }
 
@@ -115,7 +121,9 @@ class Client {
                  const std::optional<std::string>& body = std::nullopt) {
     Json h = Json::array();
     for (const auto& [n, v] : headers) h.push_back({n, v});
-    Json r = call("fetch_whole", {{"method", method}, {"url", url}, {"headers", h},
+    Json r = call("fetch_whole", {{"method", method},
+                                  {"url", url},
+                                  {"headers", h},
                                   {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}});
     auto bytes = http::base64Decode(r["body"].get<std::string>());
     EXPECT_TRUE(bytes.has_value());
@@ -137,8 +145,8 @@ class HttpService : public testing::Test {
  protected:
   // The peer is on loopback: proxies of the machine the tests run on stay out of the way.
   static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
       clearVariable(name);
   }
 
@@ -152,34 +160,49 @@ class HttpService : public testing::Test {
 
 TEST_F(HttpService, SendsThePageHeadersItMayAndAddsItsOwn) {
   Client client(dir_);
-  auto echo = client.request("POST", peer().plain("/echo"),
-                             {{"content-type", "application/json"}, {"x-custom", "v"}, {"authorization", "Basic dTpw"},
-                              {"host", "evil.test"}, {"origin", "https://evil.test"}, {"referer", "https://evil.test/"},
-                              {"cookie", "stolen=1"}, {"accept-encoding", "gzip"}, {"connection", "upgrade"},
-                              {"content-length", "999"}, {"transfer-encoding", "chunked"}, {"te", "trailers"},
-                              {"via", "x"}, {"dnt", "1"}, {"date", "x"}, {"expect", "100-continue"},
-                              {"upgrade", "h2c"}, {"proxy-authorization", "x"}, {"sec-fetch-site", "x"}},
-                             std::string("{\"a\":1}"))
+  auto echo = client
+                  .request("POST", peer().plain("/echo"),
+                           {{"content-type", "application/json"},
+                            {"x-custom", "v"},
+                            {"authorization", "Basic dTpw"},
+                            {"host", "evil.test"},
+                            {"origin", "https://evil.test"},
+                            {"referer", "https://evil.test/"},
+                            {"cookie", "stolen=1"},
+                            {"accept-encoding", "gzip"},
+                            {"connection", "upgrade"},
+                            {"content-length", "999"},
+                            {"transfer-encoding", "chunked"},
+                            {"te", "trailers"},
+                            {"via", "x"},
+                            {"dnt", "1"},
+                            {"date", "x"},
+                            {"expect", "100-continue"},
+                            {"upgrade", "h2c"},
+                            {"proxy-authorization", "x"},
+                            {"sec-fetch-site", "x"}},
+                           std::string("{\"a\":1}"))
                   .json();
   struct Expect {
     const char* name;
     std::optional<std::string> value;  // nullopt: must not be sent
   };
-  for (const Expect& e : {Expect{"content-type", "application/json"}, Expect{"x-custom", "v"},
-                          Expect{"authorization", "Basic dTpw"},
-                          Expect{"accept", "*/*"}, Expect{"origin", "quorvale://app"}, Expect{"content-length", "7"},
-                          Expect{"host", "127.0.0.1:" + std::to_string(peer().plainPort)}, Expect{"referer", std::nullopt},
-                          Expect{"cookie", std::nullopt}, Expect{"accept-encoding", std::nullopt},
-                          Expect{"transfer-encoding", std::nullopt}, Expect{"te", std::nullopt}, Expect{"via", std::nullopt},
-                          Expect{"dnt", std::nullopt}, Expect{"date", std::nullopt}, Expect{"expect", std::nullopt},
-                          Expect{"upgrade", std::nullopt}, Expect{"proxy-authorization", std::nullopt},
-                          Expect{"sec-fetch-site", std::nullopt}})
+  for (const Expect& e :
+       {Expect{"content-type", "application/json"}, Expect{"x-custom", "v"}, Expect{"authorization", "Basic dTpw"},
+        Expect{"accept", "*/*"}, Expect{"origin", "quorvale://app"}, Expect{"content-length", "7"},
+        Expect{"host", "127.0.0.1:" + std::to_string(peer().plainPort)}, Expect{"referer", std::nullopt},
+        Expect{"cookie", std::nullopt}, Expect{"accept-encoding", std::nullopt},
+        Expect{"transfer-encoding", std::nullopt}, Expect{"te", std::nullopt}, Expect{"via", std::nullopt},
+        Expect{"dnt", std::nullopt}, Expect{"date", std::nullopt}, Expect{"expect", std::nullopt},
+        Expect{"upgrade", std::nullopt}, Expect{"proxy-authorization", std::nullopt},
+        Expect{"sec-fetch-site", std::nullopt}})
     EXPECT_EQ(echoed(echo, e.name), e.value) << e.name;
   EXPECT_TRUE(echoed(echo, "user-agent").value_or("").starts_with("quorvale-http/"));
   EXPECT_EQ(echo["body"], http::base64Encode("{\"a\":1}"));
   EXPECT_EQ(echo["method"], "POST");
 
-  auto own = client.request("GET", peer().plain("/echo"), {{"user-agent", "page/1"}, {"accept", "application/json"}}).json();
+  auto own =
+      client.request("GET", peer().plain("/echo"), {{"user-agent", "page/1"}, {"accept", "application/json"}}).json();
   EXPECT_EQ(echoed(own, "user-agent"), "page/1");
   EXPECT_EQ(echoed(own, "accept"), "application/json");
   EXPECT_EQ(echoed(own, "content-type"), std::nullopt);  // none invented for a GET
@@ -190,8 +213,9 @@ TEST_F(HttpService, HeaderValuesTravelAsLatin1Bytes) {
   Client client(dir_);
   auto reply = client.request("GET", peer().plain("/echo/latin1"), {{"x-label", "café"}});
   EXPECT_EQ(echoed(reply.json(), "x-label"), "café");  // the peer read one byte 0xE9
-  EXPECT_EQ(reply.header("x-label"), "été");            // its reply bytes come back as text
-  EXPECT_EQ(client.failure("fetch", {{"method", "GET"}, {"url", peer().plain("/")},
+  EXPECT_EQ(reply.header("x-label"), "été");           // its reply bytes come back as text
+  EXPECT_EQ(client.failure("fetch", {{"method", "GET"},
+                                     {"url", peer().plain("/")},
                                      {"headers", Json::array({Json::array({"x-label", "20 €"})})}}),
             "en-tête HTTP invalide : x-label");
 }
@@ -213,22 +237,27 @@ TEST_F(HttpService, ConcurrentRequestsShareOneCookieStore) {
 
 TEST_F(HttpService, PutWithBodyAndMethodNames) {
   Client client(dir_);
-  auto put = client.request("put", peer().plain("/echo?id=3"), {{"content-type", "application/json"}}, std::string("{}")).json();
+  auto put =
+      client.request("put", peer().plain("/echo?id=3"), {{"content-type", "application/json"}}, std::string("{}"))
+          .json();
   EXPECT_EQ(put["method"], "PUT");
   EXPECT_EQ(put["path"], "/echo?id=3");
   EXPECT_EQ(echoed(put, "content-type"), "application/json");
-  EXPECT_EQ(client.failure("fetch", {{"method", "GET\r\nX: y"}, {"url", peer().plain("/")}, {"headers", Json::array()}}),
-            "méthode HTTP invalide : GET\r\nX: y");
+  EXPECT_EQ(
+      client.failure("fetch", {{"method", "GET\r\nX: y"}, {"url", peer().plain("/")}, {"headers", Json::array()}}),
+      "méthode HTTP invalide : GET\r\nX: y");
   EXPECT_EQ(client.failure("fetch", {{"method", "TRACE"}, {"url", peer().plain("/")}, {"headers", Json::array()}}),
             "méthode HTTP non autorisée : TRACE");
-  EXPECT_EQ(client.failure("fetch", {{"method", "GET"}, {"url", peer().plain("/")},
+  EXPECT_EQ(client.failure("fetch", {{"method", "GET"},
+                                     {"url", peer().plain("/")},
                                      {"headers", Json::array({Json::array({"x", "a\r\nhost: evil"})})}}),
             "en-tête HTTP invalide : x");
 }
 
 TEST_F(HttpService, SerialisesTheAddressItSends) {
   Client client(dir_);
-  auto reply = client.request("GET", "HTTP://127.0.0.1:" + std::to_string(peer().plainPort) + "/echo/./a/../b c?q=é d#frag");
+  auto reply =
+      client.request("GET", "HTTP://127.0.0.1:" + std::to_string(peer().plainPort) + "/echo/./a/../b c?q=é d#frag");
   EXPECT_EQ(reply.json()["path"], "/echo/b%20c?q=%C3%A9%20d");
   EXPECT_EQ(reply.url, peer().plain("/echo/b%20c?q=%C3%A9%20d"));
   EXPECT_EQ(reply.statusText, "OK");
@@ -257,18 +286,20 @@ TEST_F(HttpService, RedirectsCarryWhatTheyMay) {
     bool keepsBody;
   };
   Client client(dir_);
-  for (const Case& c : {Case{302, false, "GET", "GET", true, false}, Case{302, true, "GET", "GET", false, false},
-                        Case{307, true, "PUT", "PUT", false, true}, Case{308, false, "POST", "POST", true, true},
-                        Case{301, false, "POST", "GET", true, false}, Case{302, false, "POST", "GET", true, false},
-                        Case{303, false, "PUT", "GET", true, false}, Case{307, false, "DELETE", "DELETE", true, false}}) {
+  for (const Case& c :
+       {Case{302, false, "GET", "GET", true, false}, Case{302, true, "GET", "GET", false, false},
+        Case{307, true, "PUT", "PUT", false, true}, Case{308, false, "POST", "POST", true, true},
+        Case{301, false, "POST", "GET", true, false}, Case{302, false, "POST", "GET", true, false},
+        Case{303, false, "PUT", "GET", true, false}, Case{307, false, "DELETE", "DELETE", true, false}}) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.method + (c.otherPort ? " to another port" : " same origin"));
     std::string target = c.otherPort ? peer().other("/echo") : "/echo";
     std::optional<std::string> body;
     if (c.method == "POST" || c.method == "PUT") body = "payload";
-    auto echo = client
-                    .request(c.method, peer().plain("/redirect?status=" + std::to_string(c.status) + "&to=" + target + "#f"),
-                             {{"authorization", "Bearer t"}, {"content-type", "text/plain"}, {"cookie2", "c"}}, body)
-                    .json();
+    auto echo =
+        client
+            .request(c.method, peer().plain("/redirect?status=" + std::to_string(c.status) + "&to=" + target + "#f"),
+                     {{"authorization", "Bearer t"}, {"content-type", "text/plain"}, {"cookie2", "c"}}, body)
+            .json();
     EXPECT_EQ(echo["method"], c.expectedMethod);
     EXPECT_EQ(echoed(echo, "authorization").has_value(), c.keepsAuthorization);
     EXPECT_EQ(echoed(echo, "cookie2").has_value(), c.keepsAuthorization);
@@ -327,18 +358,26 @@ TEST_F(HttpService, RefusesOtherSchemesAndAddressesOutsideTheScope) {
   struct Case {
     std::string url;
     std::string text;
+    ErrorKind kind;
   };
-  for (const Case& c : {Case{"ftp://h/x", "scheme ftp not supported"}, Case{"file:///etc/passwd", "scheme file not supported"},
-                        Case{"javascript:alert(1)", "scheme javascript not supported"},
+  const auto argument = ErrorKind::argument;
+  const auto refused = ErrorKind::refused;
+  for (const Case& c : {Case{"ftp://h/x", "scheme ftp not supported", argument},
+                        Case{"file:///etc/passwd", "scheme file not supported", argument},
+                        Case{"javascript:alert(1)", "scheme javascript not supported", argument},
                         Case{peer().plain("/other?token=secret#f"),
-                             "url not allowed on the configured scope: " + peer().plain("/other")},
+                             "url not allowed on the configured scope: " + peer().plain("/other"), refused},
                         Case{peer().plain("/allowed/denied"),
-                             "url not allowed on the configured scope: " + peer().plain("/allowed/denied")},
-                        Case{"http://", "adresse invalide : http://"}, Case{"/relative?x=1", "adresse invalide : /relative"}})
+                             "url not allowed on the configured scope: " + peer().plain("/allowed/denied"), refused},
+                        Case{"http://", "adresse invalide : http://", argument},
+                        Case{"/relative?x=1", "adresse invalide : /relative", argument}}) {
     EXPECT_EQ(start(c.url), c.text) << c.url;
+    EXPECT_EQ(client.lastKind, c.kind) << c.url;
+  }
   // Every hop is checked, redirects included.
   EXPECT_EQ(client.sendFailure(peer().plain("/redirect?status=302&to=/elsewhere?token=secret")),
             "url not allowed on the configured scope: " + peer().plain("/elsewhere"));
+  EXPECT_EQ(client.lastKind, refused);
   Client program(dir_);  // the program's own scope: every http and https address
   EXPECT_EQ(program.request("GET", peer().plain("/echo")).status, 200);
 }
@@ -383,7 +422,9 @@ TEST_F(HttpService, CancelStopsARequestInFlight) {
   Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/slow-body"))}});
   auto first = http::base64Decode(client.call("fetch_read_body", {{"rid", sent["rid"]}}).get<std::string>());
   EXPECT_EQ(first, std::string("first") + '\0');
-  auto reading = std::async(std::launch::async, [&] { return client.failure("fetch_read_body", {{"rid", sent["rid"]}}); });
+  auto reading = std::async(std::launch::async, [&] {
+    return client.failure("fetch_read_body", {{"rid", sent["rid"]}});
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   client.call("fetch_cancel_body", {{"rid", sent["rid"]}});
   ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "cancel did not end the read";
@@ -395,27 +436,36 @@ TEST_F(HttpService, OneCallRequestsStopTogetherByTheirKey) {
   Client client(dir_);
   auto hung = [&](const std::string& key) {
     return std::async(std::launch::async, [&client, key] {
-      return client.failure("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/hang")}, {"headers", Json::array()}, {"cancelKey", key}});
+      return client.failure(
+          "fetch_whole",
+          {{"method", "GET"}, {"url", peer().plain("/hang")}, {"headers", Json::array()}, {"cancelKey", key}});
     });
   };
   auto first = hung("refresh-1");
   auto second = hung("refresh-1");
   // The slow body: stopped while its body is awaited.
   auto body = std::async(std::launch::async, [&client] {
-    return client.failure("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/slow-body")}, {"headers", Json::array()}, {"cancelKey", "refresh-1"}});
+    return client.failure("fetch_whole", {{"method", "GET"},
+                                          {"url", peer().plain("/slow-body")},
+                                          {"headers", Json::array()},
+                                          {"cancelKey", "refresh-1"}});
   });
   auto other = std::async(std::launch::async, [&client] {
-    return client.call("fetch_whole", {{"method", "GET"}, {"url", peer().plain("/echo")}, {"headers", Json::array()}, {"cancelKey", "refresh-2"}});
+    return client.call(
+        "fetch_whole",
+        {{"method", "GET"}, {"url", peer().plain("/echo")}, {"headers", Json::array()}, {"cancelKey", "refresh-2"}});
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(client.call("fetch_whole_cancel", {{"cancelKey", "refresh-1"}}).is_null());
   for (auto* stopped : {&first, &second, &body}) {
-    ASSERT_EQ(stopped->wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop did not end a request";
+    ASSERT_EQ(stopped->wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stop did not end a request";
     EXPECT_EQ(stopped->get(), "requête annulée");
   }
   EXPECT_EQ(other.get()["status"], 200);
   // A request that reaches the service after the stop of its key is stopped at once.
-  EXPECT_EQ(client.failure("fetch_whole", {{"method", "GET"}, {"url", "data:,x"}, {"cancelKey", "refresh-1"}}), "requête annulée");
+  EXPECT_EQ(client.failure("fetch_whole", {{"method", "GET"}, {"url", "data:,x"}, {"cancelKey", "refresh-1"}}),
+            "requête annulée");
   EXPECT_EQ(client.failure("fetch_whole_cancel", Json::object()), "Argument manquant : « cancelKey ».");
 }
 
@@ -437,7 +487,10 @@ TEST_F(HttpService, FailureTextsLeaveOutQueryAndCredentials) {
   Client client(dir_);
   EXPECT_EQ(client.sendFailure("http://user:pw@127.0.0.1:1/x?token=secret#frag"),
             "error sending request for url (http://127.0.0.1:1/x)");
-  EXPECT_EQ(client.sendFailure("http://name.invalid/y?authToken=abc"), "error sending request for url (http://name.invalid/y)");
+  EXPECT_EQ(client.sendFailure("http://name.invalid/y?authToken=abc"),
+            "error sending request for url (http://name.invalid/y)");
+  // No reply at all: the page may queue the change and send it later.
+  EXPECT_EQ(client.lastKind, ErrorKind::transport);
 
   // A body cut short fails on reading, and frees its handle.
   Json sent = client.call("fetch_send", {{"rid", client.start("GET", peer().plain("/broken-body?authToken=abc#f"))}});
@@ -463,7 +516,8 @@ TEST_F(HttpService, ProxyFromUpperCaseEnvironment) {
   Client client(dir_, options);
   auto echo = client.request("GET", "http://proxied.invalid/x?y=1").json();
   EXPECT_EQ(echo["path"], "http://proxied.invalid/x?y=1");
-  EXPECT_EQ(client.sendFailure("http://bypassed.invalid/z"), "error sending request for url (http://bypassed.invalid/z)");
+  EXPECT_EQ(client.sendFailure("http://bypassed.invalid/z"),
+            "error sending request for url (http://bypassed.invalid/z)");
 }
 
 // What a request comes to, whichever path it took: the reply, or the failure text.
@@ -503,9 +557,9 @@ struct ExpectedAnswer {
   std::string method;
   std::string url;
   std::optional<std::string> body;
-  int status;                      // 0: the request fails
-  std::string expected;            // body, or the failure text
-  std::string finalUrl;            // empty: the address asked
+  int status;                         // 0: the request fails
+  std::string expected;               // body, or the failure text
+  std::string finalUrl;               // empty: the address asked
   std::optional<std::string> header;  // the value of `headerName` in the reply
   std::string headerName = "content-type";
 };
@@ -547,11 +601,20 @@ TEST_F(HttpService, AProxyAskingForCredentialsIsNotTheServersAnswer) {
   Client client(dir_, proxied);
   const std::string asked = "Le proxy demande une authentification (407).";
   const std::string tunnelled = "https://tunnelled.invalid:" + std::to_string(peer().tlsPort);
-  expectTheAnswers(client, {
-      {"through a tunnel", "GET", tunnelled + "/chunked", {}, 200, "alpha-beta-gamma", "", std::nullopt},
-      {"plain request, credentials asked", "GET", "http://proxy-auth.invalid/x?q=1", {}, 0, asked, "", std::nullopt},
-      {"tunnel, credentials asked", "GET", "https://proxy-auth.invalid/x?q=1", {}, 0, asked, "", std::nullopt},
-  });
+  expectTheAnswers(
+      client,
+      {
+          {"through a tunnel", "GET", tunnelled + "/chunked", {}, 200, "alpha-beta-gamma", "", std::nullopt},
+          {"plain request, credentials asked",
+           "GET",
+           "http://proxy-auth.invalid/x?q=1",
+           {},
+           0,
+           asked,
+           "",
+           std::nullopt},
+          {"tunnel, credentials asked", "GET", "https://proxy-auth.invalid/x?q=1", {}, 0, asked, "", std::nullopt},
+      });
   HttpOptions noProxy;
   noProxy.proxies = {};
   Client direct(dir_ / "direct", noProxy);
@@ -570,23 +633,59 @@ TEST_F(HttpService, OneCallAndStreamingGiveTheSameAnswers) {
       {"303 turns a POST into a GET", "POST", peer().plain("/redirect?status=303&to=/chain/0"), "x", 200, "end",
        peer().plain("/chain/0"), std::nullopt},
       {"data address", "GET", "data:text/plain,caf%C3%A9", {}, 200, "café", "data:text/plain,caf%C3%A9", "text/plain"},
-      {"too many redirects", "GET", peer().plain("/chain/11" + secret), {}, 0,
-       "error following redirect for url (" + peer().plain("/chain/1") + ")", "", std::nullopt},
-      {"no server", "GET", "http://127.0.0.1:1/x" + secret, {}, 0, "error sending request for url (http://127.0.0.1:1/x)",
-       "", std::nullopt},
-      {"body cut short", "GET", peer().plain("/broken-body" + secret), {}, 0,
-       "request or response body error for url (" + peer().plain("/broken-body") + ")", "", std::nullopt},
+      {"too many redirects",
+       "GET",
+       peer().plain("/chain/11" + secret),
+       {},
+       0,
+       "error following redirect for url (" + peer().plain("/chain/1") + ")",
+       "",
+       std::nullopt},
+      {"no server",
+       "GET",
+       "http://127.0.0.1:1/x" + secret,
+       {},
+       0,
+       "error sending request for url (http://127.0.0.1:1/x)",
+       "",
+       std::nullopt},
+      {"body cut short",
+       "GET",
+       peer().plain("/broken-body" + secret),
+       {},
+       0,
+       "request or response body error for url (" + peer().plain("/broken-body") + ")",
+       "",
+       std::nullopt},
       // A server that stops answering: the stall limit ends the request with the transport failure.
-      {"no answer", "GET", peer().plain("/hang" + secret), {}, 0,
-       "error sending request for url (" + peer().plain("/hang") + ")", "", std::nullopt},
-      {"body stops", "GET", peer().plain("/slow-body" + secret), {}, 0,
-       "request or response body error for url (" + peer().plain("/slow-body") + ")", "", std::nullopt},
+      {"no answer",
+       "GET",
+       peer().plain("/hang" + secret),
+       {},
+       0,
+       "error sending request for url (" + peer().plain("/hang") + ")",
+       "",
+       std::nullopt},
+      {"body stops",
+       "GET",
+       peer().plain("/slow-body" + secret),
+       {},
+       0,
+       "request or response body error for url (" + peer().plain("/slow-body") + ")",
+       "",
+       std::nullopt},
       // A slow body that keeps coming lasts longer than the stall limit and ends well.
       {"slow but steady", "GET", peer().plain("/trickle"), {}, 200, "0123456789", "", std::nullopt},
   };
   if (tlsRefusesUntrustedServers())
-    cases.push_back({"untrusted certificate", "GET", peer().tls("/echo" + secret), {}, 0,
-                     "error sending request for url (" + peer().tls("/echo") + ")", "", std::nullopt});
+    cases.push_back({"untrusted certificate",
+                     "GET",
+                     peer().tls("/echo" + secret),
+                     {},
+                     0,
+                     "error sending request for url (" + peer().tls("/echo") + ")",
+                     "",
+                     std::nullopt});
   Client client(dir_, shortLimits());
   expectTheAnswers(client, cases);
   // Both paths send the same request.
@@ -622,12 +721,30 @@ TEST_F(HttpService, TlsGivesTheSameAnswers) {
       {"redirects", "GET", peer().tls("/chain/3"), {}, 200, "end", peer().tls("/chain/0"), std::nullopt},
       {"303 turns a POST into a GET", "POST", peer().tls("/redirect?status=303&to=/chain/0"), "x", 200, "end",
        peer().tls("/chain/0"), std::nullopt},
-      {"body cut short", "GET", peer().tls("/broken-body" + secret), {}, 0,
-       "request or response body error for url (" + peer().tls("/broken-body") + ")", "", std::nullopt},
-      {"no answer", "GET", peer().tls("/hang" + secret), {}, 0,
-       "error sending request for url (" + peer().tls("/hang") + ")", "", std::nullopt},
-      {"body stops", "GET", peer().tls("/slow-body" + secret), {}, 0,
-       "request or response body error for url (" + peer().tls("/slow-body") + ")", "", std::nullopt},
+      {"body cut short",
+       "GET",
+       peer().tls("/broken-body" + secret),
+       {},
+       0,
+       "request or response body error for url (" + peer().tls("/broken-body") + ")",
+       "",
+       std::nullopt},
+      {"no answer",
+       "GET",
+       peer().tls("/hang" + secret),
+       {},
+       0,
+       "error sending request for url (" + peer().tls("/hang") + ")",
+       "",
+       std::nullopt},
+      {"body stops",
+       "GET",
+       peer().tls("/slow-body" + secret),
+       {},
+       0,
+       "request or response body error for url (" + peer().tls("/slow-body") + ")",
+       "",
+       std::nullopt},
       {"slow but steady", "GET", peer().tls("/trickle"), {}, 200, "0123456789", "", std::nullopt},
   };
   HttpOptions options = shortLimits();
@@ -651,7 +768,8 @@ TEST_F(HttpService, AServerThatNeverAcceptsEndsAtTheConnectionLimit) {
   options.limits.stall = std::chrono::milliseconds(60'000);  // only the connection limit can end it
   Client client(dir_, options);
   auto ending = std::async(std::launch::async, [&] { return throughOneCall(client, "GET", url, {}, std::nullopt); });
-  ASSERT_EQ(ending.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the connection limit did not end it";
+  ASSERT_EQ(ending.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the connection limit did not end it";
   auto outcome = ending.get();
   EXPECT_FALSE(outcome.reply.has_value());
   EXPECT_EQ(outcome.failure, "error sending request for url (" + url + ")");

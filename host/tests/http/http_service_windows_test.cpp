@@ -51,10 +51,11 @@ class Client {
   Answer whole(const std::string& method, const std::string& url, const std::optional<std::string>& body = {}) {
     auto outcome = std::make_shared<std::promise<Outcome>>();
     auto answered = outcome->get_future();
-    service_.deferredOperations.at("fetch_whole")(
-        {{"method", method}, {"url", url}, {"headers", Json::array({{"x-custom", "v"}})},
-         {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}},
-        [outcome](Outcome o) { outcome->set_value(std::move(o)); });
+    service_.deferredOperations.at("fetch_whole")({{"method", method},
+                                                   {"url", url},
+                                                   {"headers", Json::array({{"x-custom", "v"}})},
+                                                   {"body", body ? Json(http::base64Encode(*body)) : Json(nullptr)}},
+                                                  [outcome](Outcome o) { outcome->set_value(std::move(o)); });
     if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) throw std::runtime_error("no answer");
     Outcome o = answered.get();
     if (auto* failure = std::get_if<OperationError>(&o)) throw *failure;
@@ -115,7 +116,8 @@ TEST_F(HttpServiceWindows, LastingCookiesAreWrittenAtomicallyAndComeBackNextRun)
     Client client(dir_);
     EXPECT_EQ(client.whole("GET", peer().plain("/cookie/set")).status, 200);
     ASSERT_TRUE(std::filesystem::exists(dir_ / ".cookies"));
-    const std::string cookies = echoed(Json::parse(client.whole("GET", peer().plain("/echo")).body), "cookie").value_or("");
+    const std::string cookies =
+        echoed(Json::parse(client.whole("GET", peer().plain("/echo")).body), "cookie").value_or("");
     EXPECT_NE(cookies.find("sid=abc123"), std::string::npos) << cookies;
     EXPECT_NE(cookies.find("visit=1"), std::string::npos) << cookies;
   }
@@ -129,8 +131,8 @@ TEST_F(HttpServiceWindows, LastingCookiesAreWrittenAtomicallyAndComeBackNextRun)
 // The proxy set in Windows, as a museum's IT sets it: the service reads it when
 // it is made. The peer serves as the proxy; its exceptions go direct.
 TEST_F(HttpServiceWindows, RequestsGoThroughTheProxyOfInternetSettings) {
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                           "no_proxy", "NO_PROXY"})
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
     testing_system::clearVariable(name);
   const testing_system::ScopedInternetSettings museum(
       {1u, "127.0.0.1:" + std::to_string(peer().plainPort), "<local>;*.direct.invalid"});

@@ -58,8 +58,12 @@ struct RunningPeer {
 
 }  // namespace
 
-std::string Peer::plain(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(plainPort) + path; }
-std::string Peer::other(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(otherPort) + path; }
+std::string Peer::plain(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(plainPort) + path;
+}
+std::string Peer::other(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(otherPort) + path;
+}
 std::string Peer::tls(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(tlsPort) + path; }
 
 const Peer& peer() {

@@ -8,10 +8,10 @@
 namespace quorvale::testing_peer {
 
 struct Peer {
-  int plainPort = 0;   // plain HTTP
-  int otherPort = 0;   // a second plain HTTP server: another port on the same host
-  int tlsPort = 0;     // TLS with a self-signed certificate
-  std::string certificate;  // that certificate (PEM)
+  int plainPort = 0;              // plain HTTP
+  int otherPort = 0;              // a second plain HTTP server: another port on the same host
+  int tlsPort = 0;                // TLS with a self-signed certificate
+  std::string certificate;        // that certificate (PEM)
   std::filesystem::path workDir;  // temporary folder of the test program
 
   std::string plain(const std::string& path) const;

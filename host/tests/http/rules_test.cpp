@@ -39,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DataCase{"data:;BASE64,SGVs bG8=", "text/plain;charset=US-ASCII", "Hello"},
                     DataCase{"data:text/plain ; base64,SGVsbG8", "text/plain", "Hello"},
                     DataCase{"data:Text/Plain;charset=utf-8,%C3%A9", "text/plain;charset=utf-8", "\xC3\xA9"},
-                    DataCase{"data:application/octet-stream;base64,AP8A", "application/octet-stream", std::string("\0\xFF\0", 3)},
+                    DataCase{"data:application/octet-stream;base64,AP8A", "application/octet-stream",
+                             std::string("\0\xFF\0", 3)},
                     DataCase{"data:text/plain;base64,SGVsbG8=%3D", nullptr, ""},
-                    DataCase{"data:text/plain;base64,S", nullptr, ""},
-                    DataCase{"data:no-comma", nullptr, ""}));
+                    DataCase{"data:text/plain;base64,S", nullptr, ""}, DataCase{"data:no-comma", nullptr, ""}));
 
 TEST(Base64, RoundTripsEveryLength) {
   std::string bytes;
@@ -55,16 +55,36 @@ TEST(Base64, RoundTripsEveryLength) {
 }
 
 TEST(RequestHeaders, DropForbiddenAddDefaults) {
-  HeaderList page = {{"accept-charset", "x"},  {"accept-encoding", "gzip"}, {"access-control-request-headers", "x"},
-                     {"access-control-request-method", "x"}, {"connection", "close"}, {"content-length", "99"},
-                     {"cookie", "a=b"}, {"dnt", "1"}, {"date", "x"}, {"expect", "100-continue"}, {"host", "evil"},
-                     {"origin", "https://evil"}, {"referer", "https://evil/"}, {"set-cookie", "a=b"}, {"te", "trailers"},
-                     {"trailer", "x"}, {"transfer-encoding", "chunked"}, {"upgrade", "h2c"}, {"via", "x"},
-                     {"proxy-authorization", "x"}, {"proxy-anything", "x"}, {"sec-fetch-mode", "cors"},
-                     {"authorization", "Basic dTpw"}, {"x-custom", "  kept  "}, {"cookie2", "kept"}, {"keep-alive", "kept"}};
+  HeaderList page = {{"accept-charset", "x"},
+                     {"accept-encoding", "gzip"},
+                     {"access-control-request-headers", "x"},
+                     {"access-control-request-method", "x"},
+                     {"connection", "close"},
+                     {"content-length", "99"},
+                     {"cookie", "a=b"},
+                     {"dnt", "1"},
+                     {"date", "x"},
+                     {"expect", "100-continue"},
+                     {"host", "evil"},
+                     {"origin", "https://evil"},
+                     {"referer", "https://evil/"},
+                     {"set-cookie", "a=b"},
+                     {"te", "trailers"},
+                     {"trailer", "x"},
+                     {"transfer-encoding", "chunked"},
+                     {"upgrade", "h2c"},
+                     {"via", "x"},
+                     {"proxy-authorization", "x"},
+                     {"proxy-anything", "x"},
+                     {"sec-fetch-mode", "cors"},
+                     {"authorization", "Basic dTpw"},
+                     {"x-custom", "  kept  "},
+                     {"cookie2", "kept"},
+                     {"keep-alive", "kept"}};
   HeaderList sent = requestHeaders(page, {"agent/1", "quorvale://app"});
-  HeaderList expected = {{"authorization", "Basic dTpw"}, {"x-custom", "kept"}, {"cookie2", "kept"}, {"keep-alive", "kept"},
-                         {"user-agent", "agent/1"}, {"accept", "*/*"}, {"origin", "quorvale://app"}};
+  HeaderList expected = {{"authorization", "Basic dTpw"}, {"x-custom", "kept"},      {"cookie2", "kept"},
+                         {"keep-alive", "kept"},          {"user-agent", "agent/1"}, {"accept", "*/*"},
+                         {"origin", "quorvale://app"}};
   EXPECT_EQ(sent, expected);
 
   HeaderList own = requestHeaders({{"user-agent", "page/2"}, {"accept", "application/json"}}, {"agent/1", "o"});

@@ -53,14 +53,15 @@ TEST(StalledRequests, LeaveTheWorkersToTheOtherServices) {
   constexpr std::size_t workers = 4;
   constexpr int stalled = 64;
 
-  Answers hung;   // outlives the services: the end of the run answers the stalled calls
+  Answers hung;  // outlives the services: the end of the run answers the stalled calls
   Answers store;
   WorkerPool pool(workers);
   std::vector<Service> services{makeHttpService(context), makeStoreService(context)};
   Dispatcher dispatcher(services, defaultPermissions(), pool);
 
   for (int i = 0; i < stalled; ++i) {
-    const Json request{{"method", "GET"}, {"url", peer().plain("/hang?n=" + std::to_string(i))}, {"headers", Json::array()}};
+    const Json request{
+        {"method", "GET"}, {"url", peer().plain("/hang?n=" + std::to_string(i))}, {"headers", Json::array()}};
     dispatcher.dispatch("main", message("http", i % 2 ? "fetch_whole" : "fetch", request), hung.sink());
   }
   // The streaming half: each handle sent, to wait on the server too.

@@ -29,19 +29,60 @@ TEST(Arguments, RefuseInOneWordingAndAcceptWhatTheyRead) {
   const Case cases[] = {
       {"absent", [] { argument(Json::object(), "key"); }, "Argument manquant : « key »."},
       {"args not an object", [] { argument(Json::array(), "key"); }, "Argument manquant : « key »."},
-      {"null is present", [] { argument(Json{{"value", nullptr}}, "value"); }, ""},
-      {"text", [] { textArgument(Json{{"key", "k"}}, "key"); }, ""},
-      {"number for a text", [] { textArgument(Json{{"key", 5}}, "key"); }, "Argument « key » : texte attendu."},
-      {"null for a text", [] { textArgument(Json{{"key", nullptr}}, "key"); }, "Argument « key » : texte attendu."},
+      {"null is present",
+       [] {
+         argument(Json{{"value", nullptr}}, "value");
+       },
+       ""},
+      {"text",
+       [] {
+         textArgument(Json{{"key", "k"}}, "key");
+       },
+       ""},
+      {"number for a text",
+       [] {
+         textArgument(Json{{"key", 5}}, "key");
+       },
+       "Argument « key » : texte attendu."},
+      {"null for a text",
+       [] {
+         textArgument(Json{{"key", nullptr}}, "key");
+       },
+       "Argument « key » : texte attendu."},
       {"optional text absent", [] { optionalTextArgument(Json::object(), "with"); }, ""},
-      {"optional text null", [] { optionalTextArgument(Json{{"with", nullptr}}, "with"); }, ""},
-      {"optional text mistyped", [] { optionalTextArgument(Json{{"with", 1}}, "with"); }, "Argument « with » : texte attendu."},
+      {"optional text null",
+       [] {
+         optionalTextArgument(Json{{"with", nullptr}}, "with");
+       },
+       ""},
+      {"optional text mistyped",
+       [] {
+         optionalTextArgument(Json{{"with", 1}}, "with");
+       },
+       "Argument « with » : texte attendu."},
       {"handle from the page", [rid] { handleArgument(rid, "rid", "numéro attendu"); }, ""},
-      {"handle built signed", [] { handleArgument(Json{{"rid", 3}}, "rid", "numéro attendu"); }, ""},
-      {"negative handle", [] { handleArgument(Json{{"rid", -1}}, "rid", "numéro attendu"); }, "Argument « rid » : numéro attendu."},
-      {"fractional handle", [] { handleArgument(Json{{"rid", 1.5}}, "rid", "numéro attendu"); }, "Argument « rid » : numéro attendu."},
-      {"text handle", [] { handleArgument(Json{{"rid", "1"}}, "rid", "numéro attendu"); }, "Argument « rid » : numéro attendu."},
-      {"absent handle", [] { handleArgument(Json::object(), "rid", "numéro attendu"); }, "Argument manquant : « rid »."},
+      {"handle built signed",
+       [] {
+         handleArgument(Json{{"rid", 3}}, "rid", "numéro attendu");
+       },
+       ""},
+      {"negative handle",
+       [] {
+         handleArgument(Json{{"rid", -1}}, "rid", "numéro attendu");
+       },
+       "Argument « rid » : numéro attendu."},
+      {"fractional handle",
+       [] {
+         handleArgument(Json{{"rid", 1.5}}, "rid", "numéro attendu");
+       },
+       "Argument « rid » : numéro attendu."},
+      {"text handle",
+       [] {
+         handleArgument(Json{{"rid", "1"}}, "rid", "numéro attendu");
+       },
+       "Argument « rid » : numéro attendu."},
+      {"absent handle", [] { handleArgument(Json::object(), "rid", "numéro attendu"); },
+       "Argument manquant : « rid »."},
   };
   for (const auto& c : cases) EXPECT_EQ(refusalOf(c.read), c.refusal) << c.name;
 }

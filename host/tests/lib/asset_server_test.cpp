@@ -35,28 +35,25 @@ TEST_P(AssetLookup, ServesTheExpectedFileWithItsType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AssetLookup,
-    testing::Values(
-        LookupCase{"/", "/index.html", "text/html"},
-        LookupCase{"", "/index.html", "text/html"},
-        LookupCase{"/index.html", "/index.html", "text/html"},
-        LookupCase{"/nowhere/at/all", "/index.html", "text/html"},
-        LookupCase{"/assets/missing.js", "/index.html", "text/html"},
-        LookupCase{"/assets/style-abcd.css/", "/assets/style-abcd.css", "text/css"},
-        LookupCase{"/assets/style-abcd.css?v=2", "/assets/style-abcd.css", "text/css"},
-        LookupCase{"/assets/style-abcd.css#top", "/assets/style-abcd.css", "text/css"},
-        LookupCase{"/assets/app-1234.js", "/assets/app-1234.js", "text/javascript"},
-        LookupCase{"/logo.svg", "/logo.svg", "image/svg+xml"},
-        LookupCase{"/assets/data.json", "/assets/data.json", "application/json"},
-        LookupCase{"/assets/font%20file.woff2", "/assets/font file.woff2", "font/woff2"},
-        LookupCase{"/assets/font%20file.woff2?x=%zz", "/assets/font file.woff2", "font/woff2"},
-        // Broken escapes are a path like any other.
-        LookupCase{"/%zz", "/index.html", "text/html"},
-        LookupCase{"/%", "/index.html", "text/html"},
-        LookupCase{"/about", "/about.html", "text/html"},
-        LookupCase{"/guide", "/guide/index.html", "text/html"},
-        LookupCase{"/guide/", "/guide/index.html", "text/html"},
-        // Only one trailing slash is removed.
-        LookupCase{"/assets/style-abcd.css//", "/index.html", "text/html"}));
+    testing::Values(LookupCase{"/", "/index.html", "text/html"}, LookupCase{"", "/index.html", "text/html"},
+                    LookupCase{"/index.html", "/index.html", "text/html"},
+                    LookupCase{"/nowhere/at/all", "/index.html", "text/html"},
+                    LookupCase{"/assets/missing.js", "/index.html", "text/html"},
+                    LookupCase{"/assets/style-abcd.css/", "/assets/style-abcd.css", "text/css"},
+                    LookupCase{"/assets/style-abcd.css?v=2", "/assets/style-abcd.css", "text/css"},
+                    LookupCase{"/assets/style-abcd.css#top", "/assets/style-abcd.css", "text/css"},
+                    LookupCase{"/assets/app-1234.js", "/assets/app-1234.js", "text/javascript"},
+                    LookupCase{"/logo.svg", "/logo.svg", "image/svg+xml"},
+                    LookupCase{"/assets/data.json", "/assets/data.json", "application/json"},
+                    LookupCase{"/assets/font%20file.woff2", "/assets/font file.woff2", "font/woff2"},
+                    LookupCase{"/assets/font%20file.woff2?x=%zz", "/assets/font file.woff2", "font/woff2"},
+                    // Broken escapes are a path like any other.
+                    LookupCase{"/%zz", "/index.html", "text/html"}, LookupCase{"/%", "/index.html", "text/html"},
+                    LookupCase{"/about", "/about.html", "text/html"},
+                    LookupCase{"/guide", "/guide/index.html", "text/html"},
+                    LookupCase{"/guide/", "/guide/index.html", "text/html"},
+                    // Only one trailing slash is removed.
+                    LookupCase{"/assets/style-abcd.css//", "/index.html", "text/html"}));
 
 TEST(AssetServer, NamesThePageOriginAndSendsNoSecurityPolicy) {
   const auto response = serveAsset(fixturePage(), "/", "quorvale://app");
@@ -73,9 +70,9 @@ TEST(AssetServer, NamesThePageOriginAndSendsNoSecurityPolicy) {
 
 TEST(AssetServer, ContentTypeOfEachKind) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a.html", "text/html"},      {"/a.js", "text/javascript"}, {"/a.mjs", "text/javascript"},
-      {"/a.css", "text/css"},        {"/a.svg", "image/svg+xml"},  {"/a.png", "image/png"},
-      {"/a.json", "application/json"}, {"/a.woff2", "font/woff2"}, {"/a.bin", "application/octet-stream"},
+      {"/a.html", "text/html"},        {"/a.js", "text/javascript"}, {"/a.mjs", "text/javascript"},
+      {"/a.css", "text/css"},          {"/a.svg", "image/svg+xml"},  {"/a.png", "image/png"},
+      {"/a.json", "application/json"}, {"/a.woff2", "font/woff2"},   {"/a.bin", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(contentTypeFor(path), type) << path;
 }

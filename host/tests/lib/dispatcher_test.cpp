@@ -11,6 +11,7 @@
 #include "lib/app_config.h"
 #include "lib/app_service.h"
 #include "lib/dispatcher.h"
+#include "lib/rejection.h"
 
 namespace quorvale {
 namespace {
@@ -44,7 +45,7 @@ struct Fixture {
   Fixture() {
     Service store{.name = "store", .operations = {}, .atExit = {}, .documentStartScripts = {}};
     store.operations["get"] = [](const Json& args) { return Json::array({args.at("key"), true}); };
-    store.operations["set"] = [](const Json&) -> Json { throw OperationError("disque plein"); };
+    store.operations["set"] = [](const Json&) -> Json { throw OperationError(ErrorKind::store, "disque plein"); };
     store.operations["save"] = [this](const Json&) {
       gate.wait();
       return Json("slow");
@@ -73,6 +74,7 @@ TEST(Dispatcher, AnswersAndRejections) {
     std::string window;
     bool ok;
     std::string text;
+    ErrorKind kind = ErrorKind::internal;  // when refused
   };
   const Case cases[] = {
       {message("store", "get", R"({"rid":1,"key":"k"})"), "main", true, R"(["k",true])"},
@@ -80,27 +82,51 @@ TEST(Dispatcher, AnswersAndRejections) {
       {message("app", "identifier"), "main", true, R"("fr.altrevia.quorvale")"},
       // Present in the service, not in the permission set.
       {message("opener", "open_path", R"({"path":"/etc/passwd"})"), "main", false,
-       "Command opener|open_path not allowed by ACL"},
-      {message("shell", "execute"), "main", false, "Command shell|execute not allowed by ACL"},
+       "Command opener|open_path not allowed by ACL", ErrorKind::refused},
+      {message("shell", "execute"), "main", false, "Command shell|execute not allowed by ACL", ErrorKind::refused},
       // Granted operations are still refused to any other window.
-      {message("store", "get", R"({"rid":1,"key":"k"})"), "other", false, "Command store|get not allowed by ACL"},
-      {message("store", "set"), "main", false, "disque plein"},
-      {message("store", "keys"), "main", false, "texte d’erreur"},
-      {message("store", "load"), "main", false, "Opération indisponible : store|load"},
+      {message("store", "get", R"({"rid":1,"key":"k"})"), "other", false, "Command store|get not allowed by ACL",
+       ErrorKind::refused},
+      // The kind is the one the operation chose, never read from the text.
+      {message("store", "set"), "main", false, "disque plein", ErrorKind::store},
+      {message("store", "keys"), "main", false, "texte d’erreur", ErrorKind::internal},
+      {message("store", "load"), "main", false, "Opération indisponible : store|load", ErrorKind::refused},
+      {R"({"service":1,"operation":"get"})", "main", false,
+       "Appel invalide : le champ « service » manque ou n’est pas un texte.", ErrorKind::argument},
   };
   for (const auto& c : cases) {
     const auto outcome = f.call(c.message, c.window);
     EXPECT_EQ(outcome.ok, c.ok) << c.message;
     EXPECT_EQ(outcome.text, c.text) << c.message;
+    if (!c.ok) {
+      EXPECT_EQ(outcome.kind, c.kind) << c.message;
+    }
   }
 }
 
 TEST(Dispatcher, MalformedMessagesAreRejectedNotCrashed) {
   Fixture f;
-  for (const std::string bad : {"", "not json", "[1,2]", R"({"service":"store"})", R"({"service":1,"operation":"get"})"}) {
+  for (const std::string bad :
+       {"", "not json", "[1,2]", R"({"service":"store"})", R"({"service":1,"operation":"get"})"}) {
     const auto outcome = f.call(bad);
     EXPECT_FALSE(outcome.ok) << bad;
     EXPECT_FALSE(outcome.text.empty()) << bad;
+    EXPECT_EQ(outcome.kind, ErrorKind::argument) << bad;
+  }
+}
+
+// What the page's bridge decodes: the kind's name and the text, whole.
+TEST(Dispatcher, RejectionTravelsAsKindAndText) {
+  EXPECT_EQ(rejectionText(ErrorKind::transport, "error sending request for url (http://h/)"),
+            R"json({"kind":"transport","message":"error sending request for url (http://h/)"})json");
+  EXPECT_EQ(rejectionText(ErrorKind::argument, "Argument manquant : « \"clé\" »."),
+            R"json({"kind":"argument","message":"Argument manquant : « \"clé\" »."})json");
+  // A broken text still makes a readable rejection.
+  EXPECT_EQ(rejectionText(ErrorKind::store, "a\xFF"), "{\"kind\":\"store\",\"message\":\"a\xEF\xBF\xBD\"}");
+  for (const auto kind : {ErrorKind::transport, ErrorKind::cancelled, ErrorKind::refused, ErrorKind::argument,
+                          ErrorKind::store, ErrorKind::unavailable, ErrorKind::system, ErrorKind::internal}) {
+    const auto envelope = Json::parse(rejectionText(kind, "x"));
+    EXPECT_EQ(envelope.at("kind").get<std::string>(), kindName(kind));
   }
 }
 

@@ -15,10 +15,11 @@ TEST(StackThread, RunsTheWorkOnAThreadWithTheRequestedStack) {
   std::size_t stack = 0;
   bool otherThread = false;
   const auto caller = std::this_thread::get_id();
-  ASSERT_EQ(runOnThreadWithStack(eightMiB, [&] {
-              otherThread = std::this_thread::get_id() != caller;
-              stack = testing::currentThreadStackBytes();
-            }),
+  ASSERT_EQ(runOnThreadWithStack(eightMiB,
+                                 [&] {
+                                   otherThread = std::this_thread::get_id() != caller;
+                                   stack = testing::currentThreadStackBytes();
+                                 }),
             0);
   EXPECT_TRUE(otherThread);
   EXPECT_GE(stack, eightMiB);

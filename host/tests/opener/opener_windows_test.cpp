@@ -27,14 +27,17 @@ TEST(OpenerWindows, RefusesBeforeHandingAnythingToTheShell) {
     std::string refusal;
   };
   const Case cases[] = {
-      {"open_url", {{"url", "file:///C:/Windows/System32/calc.exe"}},
+      {"open_url",
+       {{"url", "file:///C:/Windows/System32/calc.exe"}},
        "Not allowed to open url file:///C:/Windows/System32/calc.exe"},
       {"open_url", {{"url", "javascript:alert(1)"}}, "Not allowed to open url javascript:alert(1)"},
       {"open_url", {{"url", "C:\\Windows\\notepad.exe"}}, "Not allowed to open url C:\\Windows\\notepad.exe"},
-      {"open_path", {{"path", "C:\\Users\\Hélène\\data.json"}},
+      {"open_path",
+       {{"path", "C:\\Users\\Hélène\\data.json"}},
        "Not allowed to open path C:\\Users\\Hélène\\data.json"},
       {"reveal_item_in_dir", {{"path", "relatif\\Hélène.json"}}, "chemin non absolu : relatif\\Hélène.json"},
-      {"reveal_item_in_dir", {{"path", "C:\\introuvable\\Hélène.json"}},
+      {"reveal_item_in_dir",
+       {{"path", "C:\\introuvable\\Hélène.json"}},
        "chemin introuvable : C:\\introuvable\\Hélène.json"},
   };
   for (const Case& c : cases) {

@@ -56,7 +56,8 @@ TEST(ProgramResources, VersionStringsAndNumbers) {
     WORD language;
     WORD codePage;
   }* translations = nullptr;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size));
+  ASSERT_TRUE(
+      ::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &size));
   ASSERT_EQ(size, sizeof(Translation));
   EXPECT_EQ(translations->language, 0x040C);  // French
   EXPECT_EQ(translations->codePage, 1200);    // Unicode
@@ -83,8 +84,10 @@ TEST(ProgramResources, ManifestAsksForCommonControlsSixAndPerMonitorDpi) {
   for (std::string_view part :
        {std::string_view(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
         std::string_view(R"(publicKeyToken="6595b64144ccf1df")"),
-        std::string_view(R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)"),
-        std::string_view(R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2)")})
+        std::string_view(
+            R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>)"),
+        std::string_view(
+            R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2)")})
     EXPECT_NE(manifest.find(part), std::string_view::npos) << part;
 
   // The loader made it the process's activation context: its settings are the process's,
@@ -164,9 +167,9 @@ TEST(ProgramResources, OneIconGroupOfSixThirtyTwoBitImages) {
       EXPECT_EQ(image[25], 6);  // RGBA
     }
     // Each image is one Windows can read, at its own size.
-    HICON icon = ::CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(image.data())),
-                                            static_cast<DWORD>(image.size()), TRUE, 0x00030000, side, side,
-                                            LR_DEFAULTCOLOR);
+    HICON icon =
+        ::CreateIconFromResourceEx(reinterpret_cast<BYTE*>(const_cast<char*>(image.data())),
+                                   static_cast<DWORD>(image.size()), TRUE, 0x00030000, side, side, LR_DEFAULTCOLOR);
     ASSERT_NE(icon, nullptr);
     ICONINFO parts{};
     ASSERT_TRUE(::GetIconInfo(icon, &parts));

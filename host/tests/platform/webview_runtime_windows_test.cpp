@@ -31,10 +31,12 @@ bool keyExists(HKEY root, const std::wstring& path) {
 // removes all it made when it ends, as the prefix had no EdgeUpdate key.
 class ClientKey {
  public:
-  ClientKey(const Location& where, const std::wstring* pv) : root_(where.root), edgeUpdate_(where.software + L"\\Microsoft\\EdgeUpdate") {
+  ClientKey(const Location& where, const std::wstring* pv)
+      : root_(where.root), edgeUpdate_(where.software + L"\\Microsoft\\EdgeUpdate") {
     HKEY key = nullptr;
-    EXPECT_EQ(::RegCreateKeyExW(root_, (where.software + client).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        ::RegCreateKeyExW(root_, (where.software + client).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     if (key && pv) {
       EXPECT_EQ(::RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(pv->c_str()),
                                  static_cast<DWORD>((pv->size() + 1) * sizeof(wchar_t))),
@@ -67,10 +69,11 @@ TEST(WebViewRuntime, FoundByItsVersionInEachRegistryLocation) {
     bool installed;
   };
   for (const Location& where : locations) {
-    for (const Version& version : {Version{L"131.0.2903.86", true}, Version{L"0.0.0.0", false}, Version{L"", false},
-                                   Version{nullptr, false}}) {
+    for (const Version& version :
+         {Version{L"131.0.2903.86", true}, Version{L"0.0.0.0", false}, Version{L"", false}, Version{nullptr, false}}) {
       const std::wstring pv = version.pv ? version.pv : L"";
-      SCOPED_TRACE(std::string(where.label) + ", pv " + (version.pv ? "\"" + std::string(pv.begin(), pv.end()) + "\"" : "absent"));
+      SCOPED_TRACE(std::string(where.label) + ", pv " +
+                   (version.pv ? "\"" + std::string(pv.begin(), pv.end()) + "\"" : "absent"));
       {
         ClientKey key(where, version.pv ? &pv : nullptr);
         EXPECT_EQ(webViewRuntimeInstalled(), version.installed);

@@ -14,8 +14,8 @@
 namespace quorvale::store {
 namespace {
 
-using testing::ScratchFolder;
 using testing::readWhole;
+using testing::ScratchFolder;
 
 TEST(StoreConcurrency, ConcurrentSetsAndSavesEndWithTheLatestContents) {
   ScratchFolder folder;

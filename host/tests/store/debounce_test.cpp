@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ManualClock;
-using testing::ScratchFolder;
 using testing::readWhole;
+using testing::ScratchFolder;
 
 class Debounce : public ::testing::Test {
  protected:

@@ -21,9 +21,8 @@ namespace {
 Json bigValue(int round) {
   Json records = Json::array();
   for (int i = 0; i < 4000; ++i) {
-    records.push_back(Json{{"id", i},
-                           {"round", round},
-                           {"label", "Fiche de récolement n° " + std::to_string(i) + std::string(400, 'x')}});
+    records.push_back(Json{
+        {"id", i}, {"round", round}, {"label", "Fiche de récolement n° " + std::to_string(i) + std::string(400, 'x')}});
   }
   return records;
 }

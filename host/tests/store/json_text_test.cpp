@@ -31,11 +31,10 @@ TEST(StoreText, NestedFixtureIsWrittenByteForByte) {
   settings["Z"] = nullptr;
 
   StoreContents contents;
-  contents["texts"] = stored(Json::array({"quote \" backslash \\ slash / é — ✓ «»",
-                                                                 "\b\f\n\r\t\x01\x1f\x7f"}));
+  contents["texts"] = stored(Json::array({"quote \" backslash \\ slash / é — ✓ «»", "\b\f\n\r\t\x01\x1f\x7f"}));
   contents["settings"] = stored(settings);
-  contents["numbers"] = stored(Json::array(
-      {0, -7, 9007199254740993LL, 18446744073709551615ULL, 0.1, 2.0, -2.5, 1e21, 1e-7, 1.5e300}));
+  contents["numbers"] =
+      stored(Json::array({0, -7, 9007199254740993LL, 18446744073709551615ULL, 0.1, 2.0, -2.5, 1e21, 1e-7, 1.5e300}));
   contents["nothing"] = stored(nullptr);
   contents["empty"] = stored(Json::object());
 
@@ -112,18 +111,12 @@ TEST(StoreText, DoublesUseTheShortestTextThatReadsBack) {
     const char* text;
   };
   const Case cases[] = {
-      {0.1, "0.1"},
-      {0.30000000000000004, "0.30000000000000004"},
-      {123.456, "123.456"},
-      {-2.0, "-2"},
-      {-0.0, "0"},
-      {1e20, "100000000000000000000"},
-      {1e21, "1e+21"},
-      {0.000001, "0.000001"},
-      {1e-7, "1e-7"},
-      {1.25e-10, "1.25e-10"},
-      {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {0.1, "0.1"},         {0.30000000000000004, "0.30000000000000004"},
+      {123.456, "123.456"}, {-2.0, "-2"},
+      {-0.0, "0"},          {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},       {1.25e-10, "1.25e-10"},
+      {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatDouble(c.value), c.text) << c.text;
 

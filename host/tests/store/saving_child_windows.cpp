@@ -85,8 +85,8 @@ SavingChild::SavingChild(const std::filesystem::path& path, Sending sending) : p
   std::wstring commandLine = L"\"" + program + L"\" --gtest_filter=InterruptedWriteChild.SavesUntilKilled";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &process_->info);
+  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                        nullptr, nullptr, &startup, &process_->info);
   const DWORD error = ::GetLastError();
   ::SetEnvironmentVariableW(kPathVariable, nullptr);
   ::SetEnvironmentVariableW(kSendingVariable, nullptr);

@@ -17,13 +17,14 @@
 namespace quorvale::store {
 namespace {
 
-using testing::ScratchFolder;
 using testing::readWhole;
+using testing::ScratchFolder;
 using testing::writeWhole;
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(utf8Text(entry.path().filename()));
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(utf8Text(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -158,7 +159,8 @@ TEST(StoreFiles, SaveCreatesMissingFoldersAndReportsWriteFailures) {
     FAIL() << "the save should fail";
   } catch (const OperationError& error) {
     // The file name, not its folder, and the operating system's own text.
-    EXPECT_EQ(std::string(error.what()), "Impossible d’enregistrer « blocked.json » : " + std::generic_category().message(EISDIR));
+    EXPECT_EQ(std::string(error.what()),
+              "Impossible d’enregistrer « blocked.json » : " + std::generic_category().message(EISDIR));
   }
   EXPECT_EQ(parsedValue(*registry.get(blocked, "kept")), 1) << "memory is unaffected by a failed save";
   EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a", "blocked.json"})) << "no temporary file left";

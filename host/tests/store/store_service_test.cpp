@@ -19,8 +19,8 @@ namespace quorvale {
 namespace {
 
 using namespace std::chrono_literals;
-using store::testing::ScratchFolder;
 using store::testing::readWhole;
+using store::testing::ScratchFolder;
 using store::testing::writeWhole;
 
 store::StoreOptions slowSaves() {
@@ -33,8 +33,8 @@ class StoreServiceTest : public ::testing::Test {
  protected:
   ScratchFolder folder_;
   // A delay far beyond the test's duration: only explicit and exit saves write.
-  Service service_ = makeStoreService(ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"},
-                                      slowSaves());
+  Service service_ = makeStoreService(
+      ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"}, slowSaves());
   // Operations answering with text are read back as the page reads them.
   Json call(const std::string& operation, const Json& args) {
     if (auto text = service_.textOperations.find(operation); text != service_.textOperations.end()) {
@@ -46,10 +46,10 @@ class StoreServiceTest : public ::testing::Test {
 };
 
 TEST_F(StoreServiceTest, NamesThatCouldLeaveTheFolderAreRefused) {
-  for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../config.json"),
-                                 std::string("/etc/passwd"), std::string("sub/config.json"),
-                                 std::string("sub\\config.json"), std::string(".cookies"),
-                                 std::string("config.json\0x", 13)}) {
+  for (const std::string& name :
+       {std::string(""), std::string("."), std::string(".."), std::string("../config.json"), std::string("/etc/passwd"),
+        std::string("sub/config.json"), std::string("sub\\config.json"), std::string(".cookies"),
+        std::string("config.json\0x", 13)}) {
     for (const char* operation : {"load", "get_store"}) {
       try {
         call(operation, {{"path", name}});
@@ -112,8 +112,9 @@ TEST_F(StoreServiceTest, KeyOperations) {
 
 TEST_F(StoreServiceTest, UnknownHandlesAndBadArgumentsFail) {
   const Json rid = load("config.json");
-  for (const Json& args : {Json{{"rid", 999}, {"key", "k"}}, Json{{"rid", -1}, {"key", "k"}}, Json{{"rid", "1"}, {"key", "k"}},
-                           Json{{"key", "k"}}, Json{{"rid", rid}}, Json{{"rid", rid}, {"key", 5}}}) {
+  for (const Json& args :
+       {Json{{"rid", 999}, {"key", "k"}}, Json{{"rid", -1}, {"key", "k"}}, Json{{"rid", "1"}, {"key", "k"}},
+        Json{{"key", "k"}}, Json{{"rid", rid}}, Json{{"rid", rid}, {"key", 5}}}) {
     EXPECT_THROW(call("get", args), OperationError) << args.dump();
   }
   EXPECT_THROW(call("set", {{"rid", rid}, {"key", "k"}}), OperationError) << "no value";
@@ -164,7 +165,8 @@ TEST_F(StoreServiceTest, NumbersFromThePageKeepTheirKind) {
   const Json rid = load("data.json");
   call("set", {{"rid", rid}, {"key", "n"}, {"value", Json::parse("[1, -3, 1.0, 1.5, 1e-7, 12345678901234567890]")}});
   call("save", {{"rid", rid}});
-  EXPECT_EQ(readWhole(folder_ / "data.json"), "{\n  \"n\": [\n    1,\n    -3,\n    1,\n    1.5,\n    1e-7,\n    12345678901234567890\n  ]\n}");
+  EXPECT_EQ(readWhole(folder_ / "data.json"),
+            "{\n  \"n\": [\n    1,\n    -3,\n    1,\n    1.5,\n    1e-7,\n    12345678901234567890\n  ]\n}");
 }
 
 // A store file may nest 512 levels, its top object included: a value of 511
@@ -235,13 +237,18 @@ namespace {
 // A value sent as its JSON text, whole or in parts, gives the file the same
 // value sent whole gives, byte for byte: the page may use either.
 TEST_F(StoreServiceTest, ValueSentAsTextWritesTheSameFileAsTheValue) {
-  const Json record = {{"id", 1}, {"label", "Fiche n° 1 — « vase »"}, {"detailLoaded", true},
-                       {"object", {{"id", 5}, {"media", Json::array()}, {"thumbDataUrl", "data:image/png;base64,iVBO="}}},
-                       {"attributes", {{"z", Json::array({"a\"b\n\u0001", nullptr, 1.5e-7, -3})}, {"a", Json::object()}}}};
+  const Json record = {
+      {"id", 1},
+      {"label", "Fiche n° 1 — « vase »"},
+      {"detailLoaded", true},
+      {"object", {{"id", 5}, {"media", Json::array()}, {"thumbDataUrl", "data:image/png;base64,iVBO="}}},
+      {"attributes", {{"z", Json::array({"a\"b\n\u0001", nullptr, 1.5e-7, -3})}, {"a", Json::object()}}}};
   const std::vector<std::pair<std::string, Json>> shapes = {
       {"no campaign", Json::array()},
-      {"one campaign without records", Json::array({{{"id", 1}, {"fiches", Json::array()}, {"attributes", Json::object()}}})},
-      {"records with and without objects", Json::array({{{"id", 2}, {"fiches", Json::array({record, {{"id", 2}, {"label", ""}}})}}})},
+      {"one campaign without records",
+       Json::array({{{"id", 1}, {"fiches", Json::array()}, {"attributes", Json::object()}}})},
+      {"records with and without objects",
+       Json::array({{{"id", 2}, {"fiches", Json::array({record, {{"id", 2}, {"label", ""}}})}}})},
   };
   for (const auto& [name, value] : shapes) {
     const Json whole = load("whole.json");
@@ -250,7 +257,8 @@ TEST_F(StoreServiceTest, ValueSentAsTextWritesTheSameFileAsTheValue) {
     call("set", {{"rid", whole}, {"key", "syncedAt"}, {"value", "2026-12-15T10:00:00.000Z"}});
     const std::string text = value.dump();
     const std::size_t cut = text.size() / 2;
-    call("set_text", {{"rid", parts}, {"key", "campaigns"}, {"text", text.substr(0, cut)}, {"part", 0}, {"last", false}});
+    call("set_text",
+         {{"rid", parts}, {"key", "campaigns"}, {"text", text.substr(0, cut)}, {"part", 0}, {"last", false}});
     call("set_text", {{"rid", parts}, {"key", "campaigns"}, {"text", text.substr(cut)}, {"part", 1}, {"last", true}});
     call("set_text", {{"rid", parts}, {"key", "syncedAt"}, {"text", "\"2026-12-15T10:00:00.000Z\""}});
     call("save", {{"rid", whole}});
@@ -280,7 +288,8 @@ TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "2]"}, {"part", 1}}, "Texte refusé pour la clé « campaigns »");
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[]"}, {"part", -1}}, "Argument « part »");
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[]"}, {"last", "oui"}}, "Argument « last »");
-  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string(600, '[') + std::string(600, ']')}}, "Valeur refusée");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string(600, '[') + std::string(600, ']')}},
+          "Valeur refusée");
   EXPECT_EQ(call("get", {{"rid", rid}, {"key", "campaigns"}}), Json::array({Json::array({1}), true}));
   // A new text starts over at part 0.
   call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[3,"}, {"part", 0}, {"last", false}});
@@ -316,15 +325,19 @@ TEST_F(StoreServiceTest, ReadsAValueWithoutSomeMembersThenThoseMembers) {
 
   // Object members by "*", and the absent key.
   call("set", {{"rid", rid}, {"key", "byName"}, {"value", {{"a", {{"x", 1}, {"y", 2}}}, {"b", 3}}}});
-  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "byName"}, {"without", {"*", "x"}}}), Json::parse(R"([{"a": {"y": 2}, "b": 3}, true])"));
-  EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "byName"}, {"pattern", {"*", "x"}}}), Json::parse(R"([[["a"], 1]])"));
+  EXPECT_EQ(call("get", {{"rid", rid}, {"key", "byName"}, {"without", {"*", "x"}}}),
+            Json::parse(R"([{"a": {"y": 2}, "b": 3}, true])"));
+  EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "byName"}, {"pattern", {"*", "x"}}}),
+            Json::parse(R"([[["a"], 1]])"));
   EXPECT_EQ(call("get", {{"rid", rid}, {"key", "absent"}, {"without", pattern}}), Json::array({nullptr, false}));
   EXPECT_EQ(call("get_matches", {{"rid", rid}, {"key", "absent"}, {"pattern", pattern}}), Json::array());
 
-  for (const Json& bad : {Json::array(), Json("object"), Json::array({"*", 3}), Json::array({"*", Json::array()}),
-                         Json::array({Json::array({"object", 3})}), Json::array({"*", Json::array({Json::array({"object"})})}),
-                         Json::array({"*", Json::object()}), Json::array({nullptr}), Json::array({"*", true})}) {
-    EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", bad}}), OperationError) << bad.dump();
+  for (const Json& bad :
+       {Json::array(), Json("object"), Json::array({"*", 3}), Json::array({"*", Json::array()}),
+        Json::array({Json::array({"object", 3})}), Json::array({"*", Json::array({Json::array({"object"})})}),
+        Json::array({"*", Json::object()}), Json::array({nullptr}), Json::array({"*", true})}) {
+    EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}, {"pattern", bad}}), OperationError)
+        << bad.dump();
     EXPECT_THROW(call("get", {{"rid", rid}, {"key", "campaigns"}, {"without", bad}}), OperationError) << bad.dump();
   }
   EXPECT_THROW(call("get_matches", {{"rid", rid}, {"key", "campaigns"}}), OperationError) << "the pattern is required";

@@ -11,7 +11,6 @@ namespace quorvale::store::testing {
 
 namespace tree {
 
-
 // As every answer of the call bridge is written: compact, invalid UTF-8 replaced.
 inline void appendText(std::string& out, const Json& value) {
   out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -57,8 +56,8 @@ inline void appendWithout(std::string& out, const Json& value, const PathPattern
   out += '}';
 }
 
-inline void appendMatches(std::string& out, bool& first, const Json& value, const PathPattern& pattern, std::size_t level,
-                   Json& steps) {
+inline void appendMatches(std::string& out, bool& first, const Json& value, const PathPattern& pattern,
+                          std::size_t level, Json& steps) {
   if (level == pattern.size()) {
     if (!first) out += ',';
     first = false;

@@ -16,8 +16,8 @@
 namespace quorvale::store {
 namespace {
 
-using testing::ScratchFolder;
 using testing::readWhole;
+using testing::ScratchFolder;
 using testing::writeWhole;
 
 // The file as it is written from a tree of the whole contents.
@@ -51,9 +51,10 @@ const std::vector<std::pair<const char*, std::string>> kValueTexts = {
     {"strings with escapes and non-ASCII",
      "[\"quote \\\" backslash \\\\ slash \\/ \\b\\f\\n\\r\\t \\u0001\\u001F\\u007f \x7f\", "
      "\"é \\u00e9 — ✓ «» \\ud83d\\ude00 \xF0\x9F\x98\x80\", \"]}[{\\\\\"]"},
-    {"numbers", "[0, -0, -7, 1.0, 1E2, 0.1e1, 2.50, 1e-7, 1.5e300, 1e21, 123456789012345678, "
-                "9007199254740993, 18446744073709551615, 18446744073709551616, -9223372036854775808, "
-                "-9223372036854775809, 100000000000000000000, 0.30000000000000004]"},
+    {"numbers",
+     "[0, -0, -7, 1.0, 1E2, 0.1e1, 2.50, 1e-7, 1.5e300, 1e21, 123456789012345678, "
+     "9007199254740993, 18446744073709551615, 18446744073709551616, -9223372036854775808, "
+     "-9223372036854775809, 100000000000000000000, 0.30000000000000004]"},
     {"empty array", "[]"},
     {"empty object", "{}"},
     {"unicode and escaped keys", R"({"zoé": 1, "Émile": 2, "Zoe": 3, "a\"b": 4, "\u0001": 5, "😀": 6, "A": 7, "": 8})"},
@@ -87,14 +88,16 @@ TEST(StoredText, FilesReadWithoutATreeWriteBackByteForByte) {
       {"empty store", Json::object()},
       {"one key", Json{{"k", 1}}},
       {"every shape", together},
-      {"unicode keys", Json{{"\xC3\x89mile", 1}, {"Z", Json::array()}, {"a\"b\n", {{"\\", 1}}}, {"\xF0\x9F\x98\x80", "x"}}},
+      {"unicode keys",
+       Json{{"\xC3\x89mile", 1}, {"Z", Json::array()}, {"a\"b\n", {{"\\", 1}}}, {"\xF0\x9F\x98\x80", "x"}}},
   };
   for (auto& [what, contents] : stores) {
     SCOPED_TRACE(what);
     const std::string expected = treeFileText(contents);
     ScratchFolder folder;
     // The file as this program writes it, and the same contents laid out otherwise.
-    for (const std::string& file : {expected, contents.dump(), contents.dump(3), "\xEF\xBB\xBF " + contents.dump(1) + "\n"}) {
+    for (const std::string& file :
+         {expected, contents.dump(), contents.dump(3), "\xEF\xBB\xBF " + contents.dump(1) + "\n"}) {
       writeWhole(folder / "data.json", file);
       const FileRead read = readStoreFile(folder / "data.json");
       ASSERT_EQ(read.state, FileState::loaded);

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver, until, By, type WebElement } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
+import { hostErrorFrom, type HostErrorKind } from '../../../ui/host/bridge';
 
 const repoRoot = fileURLToPath(new URL('../../..', import.meta.url));
 export const applicationId = 'fr.altrevia.quorvale';
@@ -32,7 +33,8 @@ export interface Program {
   dispose(): Promise<void>;
 }
 
-export type BridgeOutcome = { ok: true; value: unknown } | { ok: false; error: string };
+/** A call's answer, or its rejection read as the page reads it: the host's text and kind. */
+export type BridgeOutcome = { ok: true; value: unknown } | { ok: false; error: string; kind: HostErrorKind };
 
 export function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -152,7 +154,7 @@ export async function bridgeCall(
   operation: string,
   args: Record<string, unknown> = {},
 ): Promise<BridgeOutcome> {
-  return driver.executeAsyncScript<BridgeOutcome>(
+  const outcome = await driver.executeAsyncScript<{ ok: true; value: unknown } | { ok: false; error: string }>(
     `const [service, operation, args, done] = arguments;
      const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvale;
      if (!handler) { done({ ok: false, error: 'no bridge' }); return; }
@@ -163,6 +165,10 @@ export async function bridgeCall(
     operation,
     args,
   );
+  if (outcome.ok) return outcome;
+  // The rejection's text as it came, decoded by the page's own reader.
+  const failure = hostErrorFrom(outcome.error);
+  return { ok: false, error: failure.message, kind: failure.kind };
 }
 
 export async function waitForElement(driver: WebDriver, css: string, timeoutMs = 20_000): Promise<WebElement> {

@@ -8,7 +8,7 @@ export interface KeyFact {
 }
 
 /** Codes already told by the key facts, never repeated under "Autres informations". */
-export const keyFactCodes: ReadonlySet<string> = new Set([
+const keyFactCodes: ReadonlySet<string> = new Set([
   'recolement_decennal',
   'campagne_date_prev',
   'date_campagne_c',

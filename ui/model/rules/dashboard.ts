@@ -1,10 +1,10 @@
 // What the dashboard derives from the cache: decade groups, mosaic tiles and their light.
 import type { Campaign } from '../cache';
 
-export const mosaicTileCount = 90;
+const mosaicTileCount = 90;
 export const highlightStartDelayMs = 3000;
 export const highlightStepMs = 400;
-export const noDecadeName = 'Sans décennie';
+const noDecadeName = 'Sans décennie';
 
 export interface DecadeGroup {
   name: string;

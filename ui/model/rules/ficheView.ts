@@ -1,23 +1,6 @@
-// What the check-record view derives from the cache: neighbours, photos, editor links.
-import type { Campaign, Fiche } from '../cache';
+// What the check-record view derives from the cache: photos, editor links.
+import type { Fiche } from '../cache';
 import { trimTrailingSlashes } from '../../client/text';
-
-export interface Neighbours {
-  /** Index in the campaign's records, −1 without a campaign. */
-  position: number;
-  previous: Fiche | undefined;
-  next: Fiche | undefined;
-}
-
-export function neighbours(campaign: Campaign | undefined, id: number): Neighbours {
-  if (!campaign) return { position: -1, previous: undefined, next: undefined };
-  const position = campaign.fiches.findIndex((fiche) => fiche.id === id);
-  return {
-    position,
-    previous: position > 0 ? campaign.fiches[position - 1] : undefined,
-    next: position >= 0 && position < campaign.fiches.length - 1 ? campaign.fiches[position + 1] : undefined,
-  };
-}
 
 export interface Photo {
   thumb: string;

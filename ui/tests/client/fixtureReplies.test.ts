@@ -3,13 +3,12 @@
 // "service.php" as a 1.7-style front serves the very same bodies.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { relatedItems } from '../../client/readers';
 import type { ConnectionSettings } from '../../client/records';
 import {
   findListItems,
   findOccurrencesByType,
-  forgetServiceRoot,
   getItem,
   getItemForEdit,
   getObject,
@@ -21,8 +20,7 @@ import {
 import { applyFicheDetail, buildCampaign } from '../../model/builders';
 import { formatSortDate } from '../../model/dates';
 import type { Fiche } from '../../model/cache';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { startScriptedServer, type ScriptedReply, type ScriptedServer } from './scriptedServer';
+import { useScriptedPeers, type ScriptedReply } from './scriptedServer';
 
 const fixtures = '/work/shared/fixtures/providence-2.0';
 
@@ -48,20 +46,9 @@ function capturedReplies(folder: string): Map<string, Captured> {
   return replies;
 }
 
-let server: ScriptedServer;
-let host: NodeHost;
-beforeAll(async () => {
-  server = await startScriptedServer();
-});
-afterAll(() => server.close());
-beforeEach(() => {
-  host = installNodeHost();
-  server.received.length = 0;
-  forgetServiceRoot();
-});
-afterEach(() => host.uninstall());
+const peers = useScriptedPeers();
 
-const settings = (): ConnectionSettings => ({ baseUrl: `${server.origin}/gestion2`, username: 'registraire', password: 'pw' });
+const settings = (): ConnectionSettings => ({ baseUrl: `${peers.server.origin}/gestion2`, username: 'registraire', password: 'pw' });
 
 type Read = (settings: ConnectionSettings, token: AuthToken) => Promise<unknown>;
 /** What the read gives, or the failure it raises (its message, and its status when it is one). */
@@ -96,7 +83,7 @@ const object = (idno: string, label: string, repId: number, renditions: 'preview
   const summary = value as Awaited<ReturnType<typeof getObject>>;
   expect([summary.idno, summary.label, summary.media.length, summary.media[0]!.isPrimary]).toEqual([idno, label, 1, true]);
   // Media addresses as given (their host is the test server's here), the thumbnail embedded.
-  expect(summary.thumbUrl).toMatch(new RegExp(`^${server.origin}/media/\\S+_media_${repId}_preview170\\.jpg$`));
+  expect(summary.thumbUrl).toMatch(new RegExp(`^${peers.server.origin}/media/\\S+_media_${repId}_preview170\\.jpg$`));
   expect(summary.thumbDataUrl).toBe(`data:image/jpeg;base64,${picture.toString('base64')}`);
   expect(summary.media[0]!.fullUrl).toMatch(renditions === 'preview170 only' ? /_preview170\.jpg$/ : /_original\.jpg$/);
 };
@@ -246,11 +233,11 @@ describe.each(generations)('captured replies, %s', (_name, folder, root) => {
   it.each(cases.filter(([file]) => replies.has(file)))('%s', async (file, read, outcome) => {
     const captured = replies.get(file)!;
     const own = `/gestion2/${root}/`;
-    // The captured media addresses point at the capture's host: here, at this test server.
+    // The captured media addresses point at the capture's host: here, at this test peers.server.
     const body = Buffer.from(
-      captured.body.toString('utf8').replace(/http:\\\/\\\/127\.0\.0\.1:\d+\\\//g, `${server.origin}/`.replaceAll('/', '\\/')),
+      captured.body.toString('utf8').replace(/http:\\\/\\\/127\.0\.0\.1:\d+\\\//g, `${peers.server.origin}/`.replaceAll('/', '\\/')),
     );
-    server.script = (request): ScriptedReply =>
+    peers.server.script = (request): ScriptedReply =>
       request.path.startsWith('/media/')
         ? { contentType: 'image/jpeg', body: picture }
         : request.path.startsWith(own) && !request.path.slice(own.length).startsWith('json/')
@@ -266,7 +253,7 @@ describe.each(generations)('captured replies, %s', (_name, folder, root) => {
       failure = error;
     }
     // Every request went to the fixture's own root, but the sign-in's first try when the root is 2.0's.
-    const services = server.received.map((r) => r.path).filter((path) => path.includes('/service.php/'));
+    const services = peers.server.received.map((r) => r.path).filter((path) => path.includes('/service.php/'));
     expect(services.filter((path) => !path.startsWith(own) || path.slice(own.length).startsWith('json/'))).toEqual(
       read === signInRead && root === 'service.php/json' ? ['/gestion2/service.php/auth/login'] : [],
     );
@@ -293,14 +280,14 @@ describe('what a stock 2.0 answers on the 1.7 paths', () => {
     ['put_occurrence_4.json', put(4), "Écriture de l'occurrence 4 refusée : réponse invalide."],
   ])('%s, asked with a 1.7 token, is refused as an invalid reply', async (file, read, message) => {
     const captured = replies.get(file)!;
-    server.script = () => ({ status: captured.status, contentType: captured.contentType, body: captured.body });
+    peers.server.script = () => ({ status: captured.status, contentType: captured.contentType, body: captured.body });
     await expect(read(settings(), { value: 'T', root: 'service.php' })).rejects.toMatchObject({ name: 'CaError', message });
   });
 
   it.each(['auth_login.json', 'auth_login_wrong_password.json'])('%s sends the sign-in to service.php/json', async (file) => {
     const captured = replies.get(file)!;
     const granted = readFileSync(join(fixtures, 'auth_login.json'));
-    server.script = (request) =>
+    peers.server.script = (request) =>
       request.path.startsWith('/gestion2/service.php/json/')
         ? file === 'auth_login.json'
           ? { body: granted }
@@ -309,6 +296,6 @@ describe('what a stock 2.0 answers on the 1.7 paths', () => {
     const outcome = signIn(settings());
     if (file === 'auth_login.json') await expect(outcome).resolves.toMatchObject({ root: 'service.php/json', value: expect.stringMatching(token) });
     else await expect(outcome).rejects.toMatchObject({ message: 'Identifiants refusés (401).', status: 401 });
-    expect(server.received.map((r) => r.path)).toEqual(['/gestion2/service.php/auth/login', '/gestion2/service.php/json/auth/login']);
+    expect(peers.server.received.map((r) => r.path)).toEqual(['/gestion2/service.php/auth/login', '/gestion2/service.php/json/auth/login']);
   });
 });

@@ -1,25 +1,12 @@
 // Finding out at sign-in whether the server serves its web services as 1.7
 // ("service.php") or as 2.x ("service.php/json"), and keeping that for the run.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { ConnectionSettings } from '../../client/records';
 import { findListItems, forgetServiceRoot, signIn, type ServiceRoot } from '../../client/webService';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { startScriptedServer, type ScriptedReply, type ScriptedServer } from './scriptedServer';
+import { useScriptedPeers, type ScriptedReply } from './scriptedServer';
 
-let scripted: ScriptedServer;
-let host: NodeHost;
-
-beforeAll(async () => {
-  scripted = await startScriptedServer();
-});
-afterAll(() => scripted.close());
-beforeEach(() => {
-  host = installNodeHost();
-  scripted.received.length = 0;
-  forgetServiceRoot();
-});
-afterEach(() => host.uninstall());
+const peers = useScriptedPeers();
 
 const legacyLogin = '/gestion2/service.php/auth/login';
 const jsonLogin = '/gestion2/service.php/json/auth/login';
@@ -42,14 +29,14 @@ describe('sign-in finds the generation', () => {
     ['neither: refused on both roots', notDefined, notDefined, { message: "Réponse d'authentification invalide." }],
     ['neither: JSON of another shape after a 404', notFound, { body: { status: 'up' } }, { message: "Réponse d'authentification invalide." }],
   ])('%s', async (_case, legacyReply, jsonReply, expected) => {
-    scripted.script = (request) => (request.path === legacyLogin ? legacyReply : request.path === jsonLogin && jsonReply ? jsonReply : { status: 500 });
-    const settings: ConnectionSettings = { baseUrl: `${scripted.origin}/gestion2/`, username: 'j', password: 'pw' };
+    peers.server.script = (request) => (request.path === legacyLogin ? legacyReply : request.path === jsonLogin && jsonReply ? jsonReply : { status: 500 });
+    const settings: ConnectionSettings = { baseUrl: `${peers.server.origin}/gestion2/`, username: 'j', password: 'pw' };
     const outcome = signIn(settings);
     if (typeof expected === 'string') await expect(outcome).resolves.toEqual({ value: 'abc', root: expected });
     else if (expected === SyntaxError) await expect(outcome).rejects.toBeInstanceOf(SyntaxError);
     else await expect(outcome).rejects.toMatchObject({ name: 'CaError', ...expected });
     // Each root asked once at most, the 1.7 one first: never a loop between them.
-    expect(scripted.received.map((r) => r.path)).toEqual(jsonReply ? [legacyLogin, jsonLogin] : [legacyLogin]);
+    expect(peers.server.received.map((r) => r.path)).toEqual(jsonReply ? [legacyLogin, jsonLogin] : [legacyLogin]);
   });
 });
 
@@ -102,9 +89,9 @@ describe('the root found is remembered for the run', () => {
   });
 
   it('a server that is neither leaves nothing known', async () => {
-    scripted.script = (request) => (request.path.endsWith('/auth/login') ? notDefined : { status: 404 });
-    const neither: ConnectionSettings = { baseUrl: `${scripted.origin}/gestion2`, username: 'j', password: 'pw' };
+    peers.server.script = (request) => (request.path.endsWith('/auth/login') ? notDefined : { status: 404 });
+    const neither: ConnectionSettings = { baseUrl: `${peers.server.origin}/gestion2`, username: 'j', password: 'pw' };
     for (let attempt = 0; attempt < 2; attempt++) await expect(signIn(neither)).rejects.toMatchObject({ message: "Réponse d'authentification invalide." });
-    expect(scripted.received.map((r) => r.path)).toEqual([legacyLogin, jsonLogin, legacyLogin, jsonLogin]);
+    expect(peers.server.received.map((r) => r.path)).toEqual([legacyLogin, jsonLogin, legacyLogin, jsonLogin]);
   });
 });

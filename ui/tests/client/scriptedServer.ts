@@ -3,6 +3,9 @@
 // on demand.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
+import { forgetServiceRoot } from '../../client/webService';
+import { installNodeHost, type NodeHost } from '../support/nodeHost';
 
 export interface Received {
   method: string;
@@ -67,4 +70,28 @@ export async function startScriptedServer(script: Script = () => ({ status: 404 
     },
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
   };
+}
+
+export interface ScriptedPeers {
+  server: ScriptedServer;
+  host: NodeHost;
+}
+
+/**
+ * A scripted server for the enclosing block and, before each test, a fresh
+ * stand-in host, the server's log emptied and the service root forgotten.
+ */
+export function useScriptedPeers(): ScriptedPeers {
+  const peers = {} as ScriptedPeers;
+  beforeAll(async () => {
+    peers.server = await startScriptedServer();
+  });
+  afterAll(() => peers.server.close());
+  beforeEach(() => {
+    peers.host = installNodeHost();
+    peers.server.received.length = 0;
+    forgetServiceRoot();
+  });
+  afterEach(() => peers.host.uninstall());
+  return peers;
 }

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { CaError } from '../../client/caError';
 import type { ConnectionSettings } from '../../client/records';
 import {
@@ -7,31 +7,17 @@ import {
   findOccurrencesByType,
   getItem,
   getItemForEdit,
-  forgetServiceRoot,
   getObject,
   putItemAttributes,
   signIn,
   type AuthToken,
 } from '../../client/webService';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { startScriptedServer, type ScriptedServer } from './scriptedServer';
+import { useScriptedPeers } from './scriptedServer';
 
-let server: ScriptedServer;
-let host: NodeHost;
-
-beforeAll(async () => {
-  server = await startScriptedServer();
-});
-afterAll(() => server.close());
-beforeEach(() => {
-  host = installNodeHost();
-  server.received.length = 0;
-  forgetServiceRoot();
-});
-afterEach(() => host.uninstall());
+const peers = useScriptedPeers();
 
 const settings = (username = 'j', password = 'pw'): ConnectionSettings => ({
-  baseUrl: `${server.origin}/gestion2///`,
+  baseUrl: `${peers.server.origin}/gestion2///`,
   username,
   password,
 });
@@ -44,9 +30,9 @@ const imageBytes = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x80, 0xfe])
 
 describe('signIn', () => {
   it('sends ISO-8859-1 Basic credentials to a single-"/" address and returns the token', async () => {
-    server.script = () => ({ body: { ok: true, authToken: 'abc123' } });
+    peers.server.script = () => ({ body: { ok: true, authToken: 'abc123' } });
     await expect(signIn(settings('é', 'mot de passe'))).resolves.toEqual(legacyToken('abc123'));
-    const [request] = server.received;
+    const [request] = peers.server.received;
     expect(request!.method).toBe('GET');
     expect(request!.path).toBe('/gestion2/service.php/auth/login');
     const basic = /^Basic (.+)$/.exec(String(request!.headers.authorization))![1]!;
@@ -54,7 +40,7 @@ describe('signIn', () => {
   });
 
   it('fails before any request for a character above U+00FF', async () => {
-    server.script = () => ({ body: { ok: true, authToken: 'abc123' } });
+    peers.server.script = () => ({ body: { ok: true, authToken: 'abc123' } });
     let raised: unknown;
     try {
       await signIn(settings('j', 'prix€'));
@@ -65,8 +51,8 @@ describe('signIn', () => {
     expect(raised).not.toBeInstanceOf(CaError);
     expect(raised).not.toHaveProperty('status');
     expect((raised as Error).message).not.toContain('€');
-    expect(host.requests).toEqual([]);
-    expect(server.received).toEqual([]);
+    expect(peers.host.requests).toEqual([]);
+    expect(peers.server.received).toEqual([]);
   });
 
   it.each([
@@ -82,7 +68,7 @@ describe('signIn', () => {
     ['the empty text', '', false],
     ['absent', undefined, false],
   ])('`ok` given as %s', async (_case, ok, valid) => {
-    server.script = () => ({ body: ok === undefined ? { authToken: 't' } : { ok, authToken: 't' } });
+    peers.server.script = () => ({ body: ok === undefined ? { authToken: 't' } : { ok, authToken: 't' } });
     const outcome = signIn(settings());
     if (valid) await expect(outcome).resolves.toEqual(legacyToken('t'));
     else await expect(outcome).rejects.toThrow("Réponse d'authentification invalide.");
@@ -91,7 +77,7 @@ describe('signIn', () => {
 
 describe('searches', () => {
   it('encodes the query and the token, and maps hits with their fallbacks', async () => {
-    server.script = () => ({
+    peers.server.script = () => ({
       body: {
         ok: true,
         total: 4,
@@ -104,7 +90,7 @@ describe('searches', () => {
       },
     });
     const hits = await findOccurrencesByType(settings(), legacyToken('a+b/c&id=9#'), 'campagne');
-    expect(server.received[0]!.path).toBe('/gestion2/service.php/find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne&authToken=a%2Bb%2Fc%26id%3D9%23');
+    expect(peers.server.received[0]!.path).toBe('/gestion2/service.php/find/ca_occurrences?q=ca_occurrences.type_id%3Acampagne&authToken=a%2Bb%2Fc%26id%3D9%23');
     expect(hits).toEqual([
       { id: 7, idno: 'CAMP.2016', label: 'Campagne 2016' },
       { id: 8, idno: 'CAMP.2026', label: 'CAMP.2026' },
@@ -117,13 +103,13 @@ describe('searches', () => {
     ['no results member', { ok: true, total: 0 }],
     ['null results', { ok: true, results: null }],
   ])('%s gives no hits', async (_case, body) => {
-    server.script = () => ({ body });
+    peers.server.script = () => ({ body });
     await expect(findOccurrencesByType(settings(), legacyToken('T'), 'recolement')).resolves.toEqual([]);
     await expect(findListItems(settings(), legacyToken('T'), 125)).resolves.toEqual([]);
   });
 
   it('reads list items by item_id, else id', async () => {
-    server.script = () => ({
+    peers.server.script = () => ({
       body: {
         ok: true,
         results: [
@@ -136,16 +122,16 @@ describe('searches', () => {
       { id: 229, idno: 'oui', label: 'Oui' },
       { id: 230, idno: 'non', label: 'non' },
     ]);
-    expect(server.received[0]!.path).toMatch(/^\/gestion2\/service\.php\/find\/ca_list_items\?q=[^&]*list_id%3A125&authToken=T$/);
+    expect(peers.server.received[0]!.path).toMatch(/^\/gestion2\/service\.php\/find\/ca_list_items\?q=[^&]*list_id%3A125&authToken=T$/);
   });
 });
 
 describe('item reads', () => {
   it('returns the display reply whole', async () => {
     const reply = { ok: true, preferred_labels: { fr_FR: [{ name: 'Récolement 1' }] }, 'ca_occurrences.etat': { '1': { fr_FR: 'bon' } } };
-    server.script = () => ({ body: reply });
+    peers.server.script = () => ({ body: reply });
     await expect(getItem(settings(), legacyToken('T'), 12)).resolves.toEqual(reply);
-    expect(server.received[0]!.path).toBe('/gestion2/service.php/item/ca_occurrences/id/12?authToken=T');
+    expect(peers.server.received[0]!.path).toBe('/gestion2/service.php/item/ca_occurrences/id/12?authToken=T');
   });
 
   it.each([
@@ -153,25 +139,25 @@ describe('item reads', () => {
     ['no attributes member', { ok: true }, {}],
     ['null attributes', { ok: true, attributes: null }, {}],
   ])('edit format with %s', async (_case, body, attributes) => {
-    server.script = () => ({ body });
+    peers.server.script = () => ({ body });
     await expect(getItemForEdit(settings(), legacyToken('T'), 12)).resolves.toEqual(attributes);
-    expect(server.received[0]!.path).toBe('/gestion2/service.php/Item/ca_occurrences?id=12&format=edit&authToken=T');
+    expect(peers.server.received[0]!.path).toBe('/gestion2/service.php/Item/ca_occurrences?id=12&format=edit&authToken=T');
   });
 });
 
 describe('putItemAttributes', () => {
   it('sends nothing for an empty map', async () => {
     await putItemAttributes(settings(), legacyToken('T'), 4, {});
-    expect(host.requests).toEqual([]);
+    expect(peers.host.requests).toEqual([]);
   });
 
   it('sends remove_attributes then attributes as compact UTF-8 JSON', async () => {
-    server.script = () => ({ body: { ok: true, occurrence_id: '4' } });
+    peers.server.script = () => ({ body: { ok: true, occurrence_id: '4' } });
     await putItemAttributes(settings(), legacyToken('T'), 4, {
       recol_commentaire: [{ recol_commentaire: 'Étiquette « abîmée »', locale: 'fr_FR' }],
       recol_suite_a_id: [],
     });
-    const [request] = server.received;
+    const [request] = peers.server.received;
     expect(request!.method).toBe('PUT');
     expect(request!.path).toBe('/gestion2/service.php/Item/ca_occurrences?id=4&authToken=T');
     expect(request!.headers['content-type']).toBe('application/json');
@@ -201,7 +187,7 @@ describe('getObject', () => {
   };
 
   function serveObject(reply: object): void {
-    server.script = (request) => {
+    peers.server.script = (request) => {
       if (request.path.startsWith('/gestion2/service.php/Item/ca_objects')) return { body: reply };
       if (request.path === '/media/missing.jpg') return { status: 404, body: 'absent', contentType: 'text/plain' };
       return { body: imageBytes, contentType: 'image/jpeg' };
@@ -209,8 +195,8 @@ describe('getObject', () => {
   }
 
   it('reads attributes, idno, label and the images in primary-first order with embedded thumbnails', async () => {
-    const at = (path: string): string => `${server.origin}${path}`;
-    const withOrigin = JSON.parse(JSON.stringify(objectReply).replaceAll('"/media/', `"${server.origin}/media/`)) as object;
+    const at = (path: string): string => `${peers.server.origin}${path}`;
+    const withOrigin = JSON.parse(JSON.stringify(objectReply).replaceAll('"/media/', `"${peers.server.origin}/media/`)) as object;
     serveObject(withOrigin);
     const data = (type: string): string => `data:${type};base64,${imageBytes.toString('base64')}`;
 
@@ -233,9 +219,9 @@ describe('getObject', () => {
       ],
     });
     expect(summary.media[2]).not.toHaveProperty('thumbDataUrl');
-    expect(server.received[0]!.path).toBe('/gestion2/service.php/Item/ca_objects?id=3&authToken=T');
+    expect(peers.server.received[0]!.path).toBe('/gestion2/service.php/Item/ca_objects?id=3&authToken=T');
     // Thumbnails one after the other, in image order, exactly as given: no token, no credentials.
-    const thumbnails = server.received.slice(1);
+    const thumbnails = peers.server.received.slice(1);
     expect(thumbnails.map((r) => r.path)).toEqual(['/media/original.jpg', '/media/zero.jpg', '/media/missing.jpg', '/media/true.png']);
     for (const request of thumbnails) expect(request.headers.authorization).toBeUndefined();
   });
@@ -268,10 +254,10 @@ describe('getObject', () => {
 
 describe('fetchThumbnailDataUrl', () => {
   it('embeds the body in Base64 under the given media type, nothing for a failure status', async () => {
-    server.script = (request) => (request.path === '/ok.gif' ? { body: imageBytes } : { status: 500, body: 'x' });
-    await expect(fetchThumbnailDataUrl(`${server.origin}/ok.gif`, 'image/gif')).resolves.toBe(
+    peers.server.script = (request) => (request.path === '/ok.gif' ? { body: imageBytes } : { status: 500, body: 'x' });
+    await expect(fetchThumbnailDataUrl(`${peers.server.origin}/ok.gif`, 'image/gif')).resolves.toBe(
       `data:image/gif;base64,${imageBytes.toString('base64')}`,
     );
-    await expect(fetchThumbnailDataUrl(`${server.origin}/broken.gif`, 'image/gif')).resolves.toBeUndefined();
+    await expect(fetchThumbnailDataUrl(`${peers.server.origin}/broken.gif`, 'image/gif')).resolves.toBeUndefined();
   });
 });

@@ -16,6 +16,7 @@ import {
 import { setTransport } from '../../host/bridge';
 import type { EndpointKind, Fault } from '../../../tools/sample-providence/server';
 import { useSamplePeers } from '../support/samplePeers';
+import { hostFailure } from '../support/nodeHost';
 
 const peers = useSamplePeers();
 
@@ -124,7 +125,7 @@ describe('failures reported as CaError', () => {
 describe('a proxy asking for credentials', () => {
   it.each(['signIn', 'put', 'findCampagne', 'getItem', 'getObject'] as const)('%s shows the host’s sentence', async (call) => {
     const previous = setTransport(async (service) => {
-      throw new Error(service === 'http' ? proxyAuthenticationText : 'unexpected');
+      throw service === 'http' ? hostFailure('transport', proxyAuthenticationText) : new Error('unexpected');
     });
     try {
       const error = await failureOf(call, unreachable);

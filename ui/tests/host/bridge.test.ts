@@ -3,7 +3,7 @@ import http from 'node:http';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { openStore, storeDelete, storeGet, storeSave, storeSet } from '../../host/store';
 import { httpRequest, httpRequestStreamed, type HttpResponse } from '../../host/http';
-import { invoke } from '../../host/bridge';
+import { bridgeHandlerName, hostErrorFrom, invoke, isHostError, type HostErrorKind } from '../../host/bridge';
 
 let host: NodeHost | undefined;
 afterEach(() => host?.uninstall());
@@ -75,5 +75,36 @@ describe('page-side host wrappers', () => {
   it('refuses operations outside the permission set with the host text', async () => {
     host = installNodeHost();
     await expect(invoke('opener', 'open_path', { path: '/etc' })).rejects.toThrow('Command opener|open_path not allowed by ACL');
+  });
+});
+
+describe('a rejection of the host, read back', () => {
+  const envelope = (value: unknown) => new Error(JSON.stringify(value));
+  it.each<[string, unknown, { message: string; kind: HostErrorKind }]>([
+    ['a kind and its text', envelope({ kind: 'transport', message: 'error sending request for url (http://h/)' }), { message: 'error sending request for url (http://h/)', kind: 'transport' }],
+    ['a text that looks like an envelope', envelope({ kind: 'refused', message: '{"kind":"transport"}' }), { message: '{"kind":"transport"}', kind: 'refused' }],
+    // A kind this page does not know is no reason to queue or to drop the text.
+    ['a kind unknown to the page', envelope({ kind: 'quota', message: 'trop' }), { message: 'trop', kind: 'internal' }],
+    ['a plain text', new Error('Hôte perdu'), { message: 'Hôte perdu', kind: 'internal' }],
+    ['a text that only starts like JSON', new Error('{pas du JSON'), { message: '{pas du JSON', kind: 'internal' }],
+    ['an envelope without a text', envelope({ kind: 'transport' }), { message: '{"kind":"transport"}', kind: 'internal' }],
+    ['a reason that is no error', 'raison', { message: 'raison', kind: 'internal' }],
+  ])('%s', (_case, reason, expected) => {
+    const error = hostErrorFrom(reason);
+    expect({ message: error.message, kind: error.kind }).toEqual(expected);
+    // Shown as the host's text alone, with no kind of object before it.
+    expect(error.name).toBe('Error');
+  });
+
+  it('reaches the page from the web view as the text alone, with its kind', async () => {
+    const handler = { postMessage: () => Promise.reject(envelope({ kind: 'argument', message: 'Argument manquant : « key ».' })) };
+    const previous = window.webkit;
+    window.webkit = { messageHandlers: { [bridgeHandlerName]: handler } };
+    try {
+      const failure = await invoke('store', 'get', {}).catch((error: unknown) => error);
+      expect(isHostError(failure) && { message: failure.message, kind: failure.kind }).toEqual({ message: 'Argument manquant : « key ».', kind: 'argument' });
+    } finally {
+      window.webkit = previous;
+    }
   });
 });

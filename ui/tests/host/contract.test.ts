@@ -1,7 +1,7 @@
 // The Node stand-in for the host keeps the bridge contract the real program
 // keeps (the same table runs end to end against the program).
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { invoke } from '../../host/bridge';
+import { hostErrorFrom, invoke } from '../../host/bridge';
 import { bridgeContract, runContractCase, type CallOutcome } from '../support/bridgeContract';
 import { installNodeHost, type NodeHost } from '../support/nodeHost';
 
@@ -15,7 +15,8 @@ async function call(service: string, operation: string, args: Record<string, unk
   try {
     return { ok: true, value: await invoke(service, operation, args) };
   } catch (error) {
-    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+    const failure = hostErrorFrom(error);
+    return { ok: false, error: failure.message, kind: failure.kind };
   }
 }
 

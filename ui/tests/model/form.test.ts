@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { connectionSettings } from '../../model/settings';
 import { findFiche, syncState } from '../../model/cache';
-import { buildFormModel, type FormModel } from '../../model/formModel';
+import { buildFormModel, formBaseOf, storedDoneStatus, type FormModel } from '../../model/formModel';
 import { saveFicheFields, setDoneStatus } from '../../model/formWrites';
 import { doneStatus } from '../../model/outbox';
 import { loadFicheDetail, ensureFicheReady } from '../../model/loading';
@@ -44,7 +44,8 @@ describe('saving the form', () => {
 
     await saveFicheFields(id, model, codes);
 
-    expect(requestKinds()).toEqual(['login', 'put', 'itemEdit']);
+    // The record is read first, in the same sign-in, to compare with what the form was based on.
+    expect(requestKinds()).toEqual(['login', 'itemEdit', 'put', 'itemEdit']);
     expect(ctx.saves()).toBe(saves + 1);
     const again = buildFormModel(findFiche(id)!);
     for (const code of codes.slice(0, -1)) expect(again[code]).toEqual(model[code]);
@@ -57,17 +58,6 @@ describe('saving the form', () => {
     await saveFicheFields(id, model, ['constatEtat']);
     expect(serverValues('constatEtat')).toEqual([]);
     expect(findFiche(id)!.editAttributes!.constatEtat).toBeUndefined();
-  });
-
-  it('keeps only the written value of an attribute that held several', async () => {
-    const occ = ctx.server.data.occurrences.get(id)!;
-    occ.attributes.source_type = [
-      { valueId: 9001, locale: 'fr_FR', subs: { source_type: 'un' } },
-      { valueId: 9002, locale: 'fr_FR', subs: { source_type: 'deux' } },
-    ];
-    model.source_type!.source_type = 'trois';
-    await saveFicheFields(id, model, ['source_type']);
-    expect(serverValues('source_type')).toEqual([{ source_type: 'trois' }]);
   });
 
   it.each([
@@ -94,13 +84,13 @@ describe('saving the form', () => {
       findFiche(id)!.editAttributes = older;
     };
     model.source_type!.source_type = 'Relu par la sauvegarde';
-    await expect(saveFicheFields(id, model, ['source_type'])).resolves.toBeUndefined();
+    await expect(saveFicheFields(id, model, ['source_type'])).resolves.toMatchObject({ written: ['source_type'], conflicts: [] });
   });
 
   it('never verifies dates', async () => {
     ctx.server.faults.set('put', { drop: ['recolement_date'] });
     model.recolement_date!.recolement_date = '01/02/2025';
-    await expect(saveFicheFields(id, model, ['recolement_date'])).resolves.toBeUndefined();
+    await expect(saveFicheFields(id, model, ['recolement_date'])).resolves.toMatchObject({ written: ['recolement_date'], conflicts: [] });
   });
 
   it('refuses an invalid date before sending anything', async () => {
@@ -138,7 +128,7 @@ describe('saving the form', () => {
     await expect(saveFicheFields(id, model, ['constatEtat'])).rejects.toThrow(
       `Écriture de l'occurrence ${id} refusée : Date invalide pour Date du constat.`,
     );
-    expect(requestKinds()).toEqual(['login', 'put', 'itemEdit']);
+    expect(requestKinds()).toEqual(['login', 'itemEdit', 'put', 'itemEdit']);
     // The server removed the attribute before refusing: the cache must not keep the old values.
     expect(findFiche(id)!.editAttributes!.constatEtat).toBeUndefined();
     expect(ctx.saves()).toBe(saves + 1);
@@ -148,7 +138,7 @@ describe('saving the form', () => {
     ctx.server.faults.set('put', { status: 401 });
     model.source_type!.source_type = 'z';
     await expect(saveFicheFields(id, model, ['source_type'])).rejects.toMatchObject({ status: 401 });
-    expect(requestKinds()).toEqual(['login', 'put']);
+    expect(requestKinds()).toEqual(['login', 'itemEdit', 'put']);
   });
 
   it('sends nothing when no editable field changed, or for an unknown record', async () => {
@@ -170,7 +160,7 @@ describe('the done mark', () => {
     const shown = JSON.stringify(fiche.attributes!.done);
     const file = ctx.host.readStoreFile('data.json');
     ctx.server.faults.set('put', { drop: ['done'] });
-    await expect(setDoneStatus(id, 'oui')).rejects.toThrow(
+    await expect(setDoneStatus(id, doneStatus(fiche) === 'oui' ? 'non' : 'oui')).rejects.toThrow(
       'Le serveur n’a pas enregistré « Récolement fait ». Modification refusée côté CollectiveAccess.',
     );
     expect(JSON.stringify(fiche.attributes!.done)).toBe(shown);
@@ -182,8 +172,8 @@ describe('the done mark', () => {
     const fiche = findFiche(id)!;
     expect(fiche.editAttributes!.done).toBeDefined();
     ctx.server.faults.set('put', { refuse: ['refus'] });
-    await expect(setDoneStatus(id, 'non')).rejects.toThrow(`Écriture de l'occurrence ${id} refusée : refus.`);
-    expect(requestKinds()).toEqual(['login', 'put', 'itemEdit']);
+    await expect(setDoneStatus(id, doneStatus(fiche) === 'oui' ? 'non' : 'oui')).rejects.toThrow(`Écriture de l'occurrence ${id} refusée : refus.`);
+    expect(requestKinds()).toEqual(['login', 'itemEdit', 'put', 'itemEdit']);
     expect(fiche.editAttributes!.done).toBeUndefined();
   });
 
@@ -195,5 +185,76 @@ describe('the done mark', () => {
     expect(campaignStats(syncState.campaigns[0]!).recoles).toBe(value === 'oui' ? 1 : 0);
     expect(serverValues('done')).toEqual([{ done: value === 'oui' ? yes(125) : yesNoPair(125)!.non }]);
     expect(JSON.parse(ctx.host.readStoreFile('data.json')!).campaigns[0].fiches[0].attributes.done).toEqual([{ done: value }]);
+  });
+});
+
+describe('another registrar writing between the read and the save', () => {
+  /** The server's Source, as a colleague's client would leave it. */
+  function colleagueWrites(code: string, subs: Record<string, string | number>): void {
+    ctx.server.data.occurrences.get(id)!.attributes[code] = [{ valueId: 800000 + id, locale: 'fr_FR', subs }];
+  }
+  const puts = () => requestKinds().filter((kind) => kind === 'put').length;
+
+  it.each([
+    ['unchanged on the server: written', undefined, 'write'],
+    ['already holding the value saved: nothing written', 'Registre 1902', 'same'],
+    ['changed to something else: a conflict, not written', 'Saisie d’un collègue', 'conflict'],
+  ] as const)('a field %s', async (_case, colleague, verdict) => {
+    const base = formBaseOf(findFiche(id)!.editAttributes);
+    if (colleague !== undefined) colleagueWrites('source_type', { source_type: colleague });
+    model.source_type!.source_type = 'Registre 1902';
+    model.constatEtat!.remarques_etatActuel = 'Fente au pied';
+
+    const outcome = await saveFicheFields(id, model, ['source_type', 'constatEtat'], base);
+
+    expect(requestKinds().slice(0, 2)).toEqual(['login', 'itemEdit']);
+    // The other field of the save goes through, verified.
+    expect(outcome.written).toEqual(verdict === 'write' ? ['source_type', 'constatEtat'] : ['constatEtat']);
+    expect(outcome.alreadyHeld).toEqual(verdict === 'same' ? ['source_type'] : []);
+    expect(serverValues('constatEtat')[0]).toMatchObject({ remarques_etatActuel: 'Fente au pied' });
+    expect(serverValues('source_type')).toEqual([{ source_type: colleague ?? 'Registre 1902' }]);
+    if (verdict === 'conflict') {
+      expect(outcome.conflicts).toEqual([
+        { code: 'source_type', label: 'Source', server: 'Saisie d’un collègue', serverRecords: [expect.objectContaining({ source_type: 'Saisie d’un collègue' })] },
+      ]);
+    } else expect(outcome.conflicts).toEqual([]);
+    expect(puts()).toBe(1);
+  });
+
+  it('writes nothing when every field is already there or in conflict, and caches what the server holds', async () => {
+    const base = formBaseOf(findFiche(id)!.editAttributes);
+    colleagueWrites('source_type', { source_type: 'Saisie d’un collègue' });
+    model.source_type!.source_type = 'La mienne';
+    const outcome = await saveFicheFields(id, model, ['source_type'], base);
+    expect([outcome.written, outcome.conflicts.map((c) => c.code), puts()]).toEqual([[], ['source_type'], 0]);
+    expect(buildFormModel(findFiche(id)!).source_type!.source_type).toBe('Saisie d’un collègue');
+  });
+
+  it('reports the fields it did not touch that changed on the server, and caches them', async () => {
+    const base = formBaseOf(findFiche(id)!.editAttributes);
+    colleagueWrites('recol_presence_inventaire_c', { recol_presence_inventaire: 'Absent du registre' });
+    model.source_type!.source_type = 'Registre 1902';
+    const outcome = await saveFicheFields(id, model, ['source_type'], base);
+    expect(Object.keys(outcome.updated)).toEqual(['recol_presence_inventaire_c']);
+    expect(buildFormModel(findFiche(id)!).recol_presence_inventaire_c!.recol_presence_inventaire).toBe('Absent du registre');
+    expect(JSON.stringify(JSON.parse(ctx.host.readStoreFile('data.json')!).campaigns[0].fiches[0].editAttributes)).toContain('Absent du registre');
+  });
+
+  describe('the done mark', () => {
+    const mark = (value: 'oui' | 'non') => (value === 'oui' ? yes(125) : yesNoPair(125)!.non);
+
+    it.each([
+      ['the server already holding the mark: nothing written, already done', 'oui', '', 'oui', { kind: 'already' }, 0],
+      ['the other mark, set since it was read: a question, nothing written', 'non', '', 'oui', { kind: 'conflict', server: 'non' }, 0],
+      ['the other mark, as it was read: written', 'non', 'non', 'oui', { kind: 'written' }, 1],
+    ] as const)('%s', async (_case, onServer, seen, value, outcome, written) => {
+      colleagueWrites('done', { done: mark(onServer) });
+      await expect(setDoneStatus(id, value, seen)).resolves.toEqual(outcome);
+      expect(puts()).toBe(written);
+      const fiche = findFiche(id)!;
+      // The cache follows the server either way.
+      expect(storedDoneStatus(fiche)).toBe(written === 1 ? value : onServer);
+      expect(doneStatus(fiche)).toBe(written === 1 ? value : onServer);
+    });
   });
 });

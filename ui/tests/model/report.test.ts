@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Fiche } from '../../model/cache';
 import { csvField } from '../../model/csv';
 import { numberInWords } from '../../model/numberWords';
-import { campaignCsv, campaignReport, csvFileName } from '../../model/report';
+import { campaignCsv, campaignReport, csvColumns, csvFileName } from '../../model/report';
 import { campaign, fiche } from '../views/seed';
 
 // A checked record: its object, where it stood, and the given display attributes.
@@ -140,6 +140,22 @@ describe('the CSV export', () => {
         '"Suite — identification (À faire : Oui ; Détail : a;b) | Suite — plaintes (À faire : Oui)"\r\n' +
         '"CAMP;7";R3;;Sans détail;;;;;;;\r\n',
     );
+  });
+
+  it('grouped by location, leads each row with its group, locations in natural order and the unplaced last', () => {
+    const placed = (id: number, place: string) =>
+      fiche(id, { idno: `R${id}`, label: `Objet ${id}`, attributes: place === '' ? {} : { mention_localisation: [{ mention_localisation_loc: place }] } });
+    const rooms = campaign(8, { idno: 'C8', fiches: [placed(1, 'Salle 10'), placed(2, ''), placed(3, 'Salle 9'), placed(4, 'Salle 10')] });
+    const lines = campaignCsv(rooms, 'lieu').slice(1).split('\r\n');
+    expect(lines[0]).toBe(['Regroupement', ...csvColumns].join(';'));
+    expect(lines.slice(1, -1).map((line) => line.split(';').slice(0, 3).join(';'))).toEqual([
+      'Salle 9;C8;R3',
+      'Salle 10;C8;R1',
+      'Salle 10;C8;R4',
+      'Sans localisation;C8;R2',
+    ]);
+    // The campaign's order stays the default.
+    expect(campaignCsv(rooms).split('\r\n').slice(1, -1).map((line) => line.split(';')[1])).toEqual(['R1', 'R2', 'R3', 'R4']);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setTransport, type Transport } from '../../host/bridge';
+import type { HostErrorKind } from '../../host/bridge';
 import {
   connectionSettings,
   credentialState,
@@ -24,11 +24,8 @@ function startRun(options: NodeHostOptions & { config?: object } = {}): NodeHost
 }
 
 /** Makes one host operation fail with `text`, the others go through. */
-function failOperation(name: string, text: string): void {
-  const through: Transport = setTransport(async (service, operation, args) => {
-    if (`${service}|${operation}` === name) throw new Error(text);
-    return through(service, operation, args);
-  });
+function failOperation(name: string, text: string, kind: HostErrorKind = 'system'): void {
+  host!.failCall = (called) => (called === name ? { kind, message: text } : undefined);
 }
 
 function storedConfig(): Record<string, unknown> {
@@ -164,13 +161,13 @@ describe('saveSettings', () => {
     expect(run.credential.value).toBe('secret');
   });
 
-  it.each([
-    ['the keyring write', 'credentials|set', 'keyring locked'],
-    ['the store save', 'store|save', 'disque plein'],
-  ])('a failure of %s is raised and leaves the shared record unchanged', async (_case, operation, text) => {
+  it.each<[string, string, string, HostErrorKind]>([
+    ['the keyring write', 'credentials|set', 'keyring locked', 'system'],
+    ['the store save', 'store|save', 'disque plein', 'store'],
+  ])('a failure of %s is raised and leaves the shared record unchanged', async (_case, operation, text, kind) => {
     startRun({ config: { baseUrl: 'https://avant/g', username: 'avant' }, password: 'avant' });
     await loadSettings();
-    failOperation(operation, text);
+    failOperation(operation, text, kind);
     await expect(saveSettings({ baseUrl: 'https://apres/g', username: 'apres', password: 'apres' })).rejects.toThrow(text);
     expect({ ...connectionSettings }).toEqual({ baseUrl: 'https://avant/g', username: 'avant', password: 'avant' });
   });

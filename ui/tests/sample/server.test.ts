@@ -26,19 +26,23 @@ async function login(user: string, password: string): Promise<string> {
   return ((await res.json()) as { authToken: string }).authToken;
 }
 
-async function getJson(path: string): Promise<Record<string, any>> {
+// A reply is read member by member, deep, as each test expects it; the expectations check its shape.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- a typed reader per reply would restate the server
+type Reply = Record<string, any>;
+
+async function getJson(path: string): Promise<Reply> {
   const res = await fetch(withToken(path));
   expect(res.status).toBe(200);
-  return (await res.json()) as Record<string, any>;
+  return (await res.json()) as Reply;
 }
 
-async function put(id: number, body: unknown): Promise<Record<string, any>> {
+async function put(id: number, body: unknown): Promise<Reply> {
   const res = await fetch(withToken(`Item/ca_occurrences?id=${id}`), {
     method: 'PUT',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify(body),
   });
-  return (await res.json()) as Record<string, any>;
+  return (await res.json()) as Reply;
 }
 
 const editAttributes = async (id: number) => (await getJson(`Item/ca_occurrences?id=${id}&format=edit`)).attributes ?? {};

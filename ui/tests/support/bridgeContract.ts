@@ -3,8 +3,10 @@
 // the stand-in cannot drift from the host. Each case is a run of calls; a call's
 // arguments may use the answers of the calls before it (a store handle).
 
-/** What a call gave: its answer, or the error text it was refused with. */
-export type CallOutcome = { ok: true; value: unknown } | { ok: false; error: string };
+import type { HostErrorKind } from '../../host/bridge';
+
+/** What a call gave: its answer, or the error text and kind it was refused with. */
+export type CallOutcome = { ok: true; value: unknown } | { ok: false; error: string; kind: HostErrorKind };
 
 export interface ContractCall {
   service: string;
@@ -12,8 +14,9 @@ export interface ContractCall {
   args?: Record<string, unknown> | ((answers: readonly unknown[]) => Record<string, unknown>);
   /** The answer; `'number'` stands for any number (handles). */
   answer?: unknown;
-  /** The error text, whole. */
+  /** The error text, whole, and its kind. */
   error?: string;
+  kind?: HostErrorKind;
 }
 
 export interface ContractCase {
@@ -31,8 +34,8 @@ export const bridgeContract: readonly ContractCase[] = [
   {
     name: 'an operation outside the permission set is refused',
     calls: [
-      { service: 'opener', operation: 'open_path', args: { path: '/etc/passwd' }, error: 'Command opener|open_path not allowed by ACL' },
-      { service: 'nowhere', operation: 'nothing', error: 'Command nowhere|nothing not allowed by ACL' },
+      { service: 'opener', operation: 'open_path', args: { path: '/etc/passwd' }, error: 'Command opener|open_path not allowed by ACL', kind: 'refused' },
+      { service: 'nowhere', operation: 'nothing', error: 'Command nowhere|nothing not allowed by ACL', kind: 'refused' },
     ],
   },
   {
@@ -71,11 +74,11 @@ export const bridgeContract: readonly ContractCase[] = [
       { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '{"b": [1, "é"', part: 0, last: false }), answer: null },
       { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '], "a": null}', part: 1, last: true }), answer: null },
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [{ a: null, b: [1, 'é'] }, true] },
-      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1,' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1,' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.', kind: 'store' },
       { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1,', part: 0, last: false }), answer: null },
-      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '2]', part: 2 }), error: 'Texte refusé pour la clé « t » : la partie 2 ne suit pas la précédente.' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '2]', part: 2 }), error: 'Texte refusé pour la clé « t » : la partie 2 ne suit pas la précédente.', kind: 'store' },
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [{ a: null, b: [1, 'é'] }, true] },
-      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't' }), error: 'Argument manquant : « text ».' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't' }), error: 'Argument manquant : « text ».', kind: 'argument' },
     ],
   },
   {
@@ -103,8 +106,8 @@ export const bridgeContract: readonly ContractCase[] = [
       { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'absent', pattern: ['*'] }), answer: [] },
       // Only a value's own members are reached, whatever their names.
       { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: ['*', 'constructor'] }), answer: [] },
-      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: [] }), error: 'Argument « pattern » : liste de noms attendue.' },
-      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c', without: 'object' }), error: 'Argument « without » : liste de noms attendue.' },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'c', pattern: [] }), error: 'Argument « pattern » : liste de noms attendue.', kind: 'argument' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c', without: 'object' }), error: 'Argument « without » : liste de noms attendue.', kind: 'argument' },
     ],
   },
   {
@@ -154,26 +157,26 @@ export const bridgeContract: readonly ContractCase[] = [
           [[1, 'id'], 2],
         ],
       },
-      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', []] }), error: 'Argument « pattern » : liste de noms attendue.' },
-      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', ['id', 3]] }), error: 'Argument « without » : liste de noms attendue.' },
-      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', { id: true }] }), error: 'Argument « without » : liste de noms attendue.' },
+      { service: 'store', operation: 'get_matches', args: (a) => ({ rid: handle(a), key: 'l', pattern: ['*', []] }), error: 'Argument « pattern » : liste de noms attendue.', kind: 'argument' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', ['id', 3]] }), error: 'Argument « without » : liste de noms attendue.', kind: 'argument' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'l', without: ['*', { id: true }] }), error: 'Argument « without » : liste de noms attendue.', kind: 'argument' },
     ],
   },
   {
     name: 'a missing or mistyped argument is refused with its name',
     calls: [
-      { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».' },
+      { service: 'store', operation: 'load', args: {}, error: 'Argument manquant : « path ».', kind: 'argument' },
       { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
-      { service: 'store', operation: 'get', args: (a) => ({ rid: a[1] }), error: 'Argument manquant : « key ».' },
-      { service: 'store', operation: 'has', args: (a) => ({ rid: a[1], key: 5 }), error: 'Argument « key » : texte attendu.' },
-      { service: 'store', operation: 'set', args: (a) => ({ rid: a[1], key: 'k' }), error: 'Argument manquant : « value ».' },
-      { service: 'store', operation: 'get', args: { rid: 'un', key: 'k' }, error: 'Argument « rid » : numéro de fichier de données attendu.' },
-      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'Argument « password » : texte attendu.' },
-      { service: 'credentials', operation: 'set', args: {}, error: 'Argument manquant : « password ».' },
-      { service: 'http', operation: 'fetch', args: { method: 'GET' }, error: 'Argument manquant : « url ».' },
-      { service: 'http', operation: 'fetch_send', args: { rid: 'un' }, error: 'Argument « rid » : numéro de requête attendu.' },
-      { service: 'opener', operation: 'open_url', args: { url: 42 }, error: 'Argument « url » : texte attendu.' },
-      { service: 'document', operation: 'save_text', args: { text: 'x' }, error: 'Argument manquant : « suggestedName ».' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: a[1] }), error: 'Argument manquant : « key ».', kind: 'argument' },
+      { service: 'store', operation: 'has', args: (a) => ({ rid: a[1], key: 5 }), error: 'Argument « key » : texte attendu.', kind: 'argument' },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: a[1], key: 'k' }), error: 'Argument manquant : « value ».', kind: 'argument' },
+      { service: 'store', operation: 'get', args: { rid: 'un', key: 'k' }, error: 'Argument « rid » : numéro de fichier de données attendu.', kind: 'argument' },
+      { service: 'credentials', operation: 'set', args: { password: 42 }, error: 'Argument « password » : texte attendu.', kind: 'argument' },
+      { service: 'credentials', operation: 'set', args: {}, error: 'Argument manquant : « password ».', kind: 'argument' },
+      { service: 'http', operation: 'fetch', args: { method: 'GET' }, error: 'Argument manquant : « url ».', kind: 'argument' },
+      { service: 'http', operation: 'fetch_send', args: { rid: 'un' }, error: 'Argument « rid » : numéro de requête attendu.', kind: 'argument' },
+      { service: 'opener', operation: 'open_url', args: { url: 42 }, error: 'Argument « url » : texte attendu.', kind: 'argument' },
+      { service: 'document', operation: 'save_text', args: { text: 'x' }, error: 'Argument manquant : « suggestedName ».', kind: 'argument' },
     ],
   },
   {
@@ -184,9 +187,9 @@ export const bridgeContract: readonly ContractCase[] = [
         service: 'http',
         operation: 'fetch_whole',
         args: { method: 'GET', url: 'data:,x', headers: [], body: null, cancelKey: 'contract-stopped' },
-        error: 'requête annulée',
+        error: 'requête annulée', kind: 'cancelled',
       },
-      { service: 'http', operation: 'fetch_whole_cancel', args: {}, error: 'Argument manquant : « cancelKey ».' },
+      { service: 'http', operation: 'fetch_whole_cancel', args: {}, error: 'Argument manquant : « cancelKey ».', kind: 'argument' },
     ],
   },
   {
@@ -196,7 +199,7 @@ export const bridgeContract: readonly ContractCase[] = [
         service: 'store',
         operation: 'get',
         args: { rid: 987654, key: 'k' },
-        error: 'Aucun fichier de données n’est ouvert sous le numéro 987654.',
+        error: 'Aucun fichier de données n’est ouvert sous le numéro 987654.', kind: 'argument',
       },
     ],
   },
@@ -207,7 +210,7 @@ export const bridgeContract: readonly ContractCase[] = [
         service: 'store',
         operation: 'load',
         args: { path: '../dehors.json' },
-        error: 'Nom de fichier refusé : « ../dehors.json ». Seul un nom de fichier simple du dossier des données est accepté.',
+        error: 'Nom de fichier refusé : « ../dehors.json ». Seul un nom de fichier simple du dossier des données est accepté.', kind: 'refused',
       },
     ],
   },
@@ -225,7 +228,7 @@ export async function runContractCase(
     const outcome = await call(step.service, step.operation, args);
     const where = `call ${index + 1} (${step.service}|${step.operation})`;
     if (step.error !== undefined) {
-      if (outcome.ok || outcome.error !== step.error) differences.push(`${where}: ${JSON.stringify(outcome)}`);
+      if (outcome.ok || outcome.error !== step.error || outcome.kind !== step.kind) differences.push(`${where}: ${JSON.stringify(outcome)}`);
       answers.push(undefined);
       continue;
     }

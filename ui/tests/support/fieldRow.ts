@@ -2,7 +2,8 @@
 import type { VueWrapper } from '@vue/test-utils';
 
 export function fieldRow(wrapper: VueWrapper, label: string) {
-  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label').text() === label);
+  // The label's own text, without the note a save may put beside it.
+  const found = wrapper.findAll('.field-row').find((r) => r.find('.field-label > span').text() === label);
   if (!found) throw new Error(`no row ${label}`);
   return found;
 }

@@ -9,7 +9,7 @@ export type ImportGraph = ReadonlyMap<string, readonly string[]>;
 
 const skippedFolders = new Set(['node_modules', 'dist']);
 
-function sourceFiles(folder: string): string[] {
+export function sourceFiles(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
     const path = join(folder, name);
     if (statSync(path).isDirectory()) return skippedFolders.has(name) ? [] : sourceFiles(path);
@@ -17,14 +17,14 @@ function sourceFiles(folder: string): string[] {
   });
 }
 
-function scriptText(path: string): string {
+export function scriptText(path: string): string {
   const text = readFileSync(path, 'utf8');
   if (!path.endsWith('.vue')) return text;
   const { descriptor } = parse(text, { filename: path });
   return [descriptor.script?.content ?? '', descriptor.scriptSetup?.content ?? ''].join('\n');
 }
 
-function resolvedImport(from: string, specifier: string): string | undefined {
+export function resolvedImport(from: string, specifier: string): string | undefined {
   if (!specifier.startsWith('.')) return undefined;
   const base = resolve(dirname(from), specifier);
   return [base, `${base}.ts`, `${base}.vue`, join(base, 'index.ts')].find((path) => existsSync(path) && statSync(path).isFile());

@@ -7,9 +7,20 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import http from 'node:http';
 import https from 'node:https';
-import { setTransport, type Transport } from '../../host/bridge';
+import { setTransport, type HostErrorKind, type Transport } from '../../host/bridge';
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+
+/** A failure as the host reports it: its kind and its text. */
+export interface HostFailure {
+  kind: HostErrorKind;
+  message: string;
+}
+
+/** The error the host's bridge rejects with: the kind and the text in one JSON text, as the real host sends them. */
+export function hostFailure(kind: HostErrorKind, message: string): Error {
+  return new Error(JSON.stringify({ kind, message } satisfies HostFailure));
+}
 
 export interface NodeHostOptions {
   /** Folder of config.json / data.json; a fresh temporary folder when absent. */
@@ -43,6 +54,11 @@ export interface NodeHost {
    * cancelled dialog (the default).
    */
   saveDialog: (suggestedName: string) => string | null;
+  /**
+   * Makes calls fail as the host would: given a call's "service|operation" and
+   * arguments, the failure to answer with, or nothing to let the call through.
+   */
+  failCall?: (name: string, args: Record<string, unknown>) => HostFailure | undefined;
   /** Puts the previous transport back. */
   uninstall(): void;
 }
@@ -139,12 +155,12 @@ interface Exchanged {
 
 // The host's argument readers and their texts, one wording for every service.
 const argument = (args: Record<string, unknown>, name: string): unknown => {
-  if (!(name in args)) throw new Error(`Argument manquant : « ${name} ».`);
+  if (!(name in args)) throw hostFailure('argument', `Argument manquant : « ${name} ».`);
   return args[name];
 };
 const textArgument = (args: Record<string, unknown>, name: string): string => {
   const value = argument(args, name);
-  if (typeof value !== 'string') throw new Error(`Argument « ${name} » : texte attendu.`);
+  if (typeof value !== 'string') throw hostFailure('argument', `Argument « ${name} » : texte attendu.`);
   return value;
 };
 const optionalTextArgument = (args: Record<string, unknown>, name: string): string | undefined => {
@@ -153,7 +169,7 @@ const optionalTextArgument = (args: Record<string, unknown>, name: string): stri
 };
 const handleArgument = (args: Record<string, unknown>, name: string, expected: string): number => {
   const value = argument(args, name);
-  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw new Error(`Argument « ${name} » : ${expected}.`);
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0) throw hostFailure('argument', `Argument « ${name} » : ${expected}.`);
   return value;
 };
 /** A pattern's step: a member name or "*", or a list of the names it takes ("*" there is a name). */
@@ -163,7 +179,7 @@ const isPatternStep = (step: unknown): step is PatternStep =>
 const patternArgument = (args: Record<string, unknown>, name: string): PatternStep[] => {
   const value = argument(args, name);
   if (!Array.isArray(value) || value.length === 0 || !value.every(isPatternStep)) {
-    throw new Error(`Argument « ${name} » : liste de noms attendue.`);
+    throw hostFailure('argument', `Argument « ${name} » : liste de noms attendue.`);
   }
   return value as PatternStep[];
 };
@@ -207,7 +223,7 @@ const requestHandle = (args: Record<string, unknown>): number => handleArgument(
 function requestFrom(args: Record<string, unknown>): PendingRequest {
   const url = textArgument(args, 'url');
   const scheme = url.slice(0, Math.max(0, url.indexOf(':'))).toLowerCase();
-  if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw new Error(`scheme ${scheme} not supported`);
+  if (scheme !== 'http' && scheme !== 'https' && scheme !== 'data') throw hostFailure('argument', `scheme ${scheme} not supported`);
   const body = typeof args.body === 'string' ? Buffer.from(args.body, 'base64') : null;
   const headers = (args.headers as [string, string][] | undefined) ?? [];
   return { method: textArgument(args, 'method'), url, headers, body, abort: new AbortController() };
@@ -246,7 +262,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   const store = (args: Record<string, unknown>): OpenStore => {
     const rid = handleArgument(args, 'rid', 'numéro de fichier de données attendu');
     const s = stores.get(rid);
-    if (!s) throw new Error(`Aucun fichier de données n’est ouvert sous le numéro ${String(args.rid)}.`);
+    if (!s) throw hostFailure('argument', `Aucun fichier de données n’est ouvert sous le numéro ${String(args.rid)}.`);
     return s;
   };
 
@@ -258,7 +274,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   };
 
   const keyring = (): void => {
-    if (host.credential.unavailable) throw new Error('credential store unavailable: no Secret Service in the tests');
+    if (host.credential.unavailable) throw hostFailure('unavailable', 'credential store unavailable: no Secret Service in the tests');
   };
 
   // The whole exchange, redirects followed: both the streaming and the one-call operations end here.
@@ -267,7 +283,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       return await exchangeOnce(req);
     } catch (error) {
       // The host's text for a request stopped by the page.
-      if (req.abort.signal.aborted) throw new Error('requête annulée');
+      if (req.abort.signal.aborted) throw hostFailure('cancelled', 'requête annulée');
       throw error;
     }
   };
@@ -278,20 +294,20 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     try {
       url = new URL(req.url);
     } catch {
-      throw new Error(`error sending request for url (${withoutQuery(req.url)})`);
+      throw hostFailure('transport', `error sending request for url (${withoutQuery(req.url)})`);
     }
     let response: http.IncomingMessage | undefined;
     for (let hop = 0; hop <= 10; hop++) {
       try {
         response = await sendOnce(req, url);
       } catch {
-        throw new Error(`error sending request for url (${withoutQuery(url.href)})`);
+        throw hostFailure('transport', `error sending request for url (${withoutQuery(url.href)})`);
       }
       const location = response.headers.location;
       if (response.statusCode && [301, 302, 303, 307, 308].includes(response.statusCode) && location) {
         response.resume();
         url = new URL(location, url);
-        if (hop === 10) throw new Error(`error following redirect for url (${withoutQuery(url.href)})`);
+        if (hop === 10) throw hostFailure('transport', `error following redirect for url (${withoutQuery(url.href)})`);
         continue;
       }
       break;
@@ -301,7 +317,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     try {
       data = await readAll(message);
     } catch {
-      throw new Error(`request or response body error for url (${withoutQuery(url.href)})`);
+      throw hostFailure('transport', `request or response body error for url (${withoutQuery(url.href)})`);
     }
     if ([101, 103, 204, 205, 304].includes(message.statusCode ?? 0)) data = Buffer.alloc(0);
     const headers: [string, string][] = [];
@@ -316,7 +332,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       const name = textArgument(args, 'path');
       // The host's rule: a plain name of the data folder, not hidden.
       if (name === '' || name.startsWith('.') || /[/\\\0]/.test(name)) {
-        throw new Error(`Nom de fichier refusé : « ${name} ». Seul un nom de fichier simple du dossier des données est accepté.`);
+        throw hostFailure('refused', `Nom de fichier refusé : « ${name} ». Seul un nom de fichier simple du dossier des données est accepté.`);
       }
       const path = join(dataDir, name);
       const open = byPath.get(path);
@@ -364,15 +380,15 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       const text = textArgument(args, 'text');
       const part = 'part' in args ? args.part : 0;
       if (typeof part !== 'number' || !Number.isInteger(part) || part < 0) {
-        throw new Error('Argument « part » : nombre entier positif attendu.');
+        throw hostFailure('argument', 'Argument « part » : nombre entier positif attendu.');
       }
       const last = 'last' in args ? args.last : true;
-      if (typeof last !== 'boolean') throw new Error('Argument « last » : booléen attendu.');
+      if (typeof last !== 'boolean') throw hostFailure('argument', 'Argument « last » : booléen attendu.');
       const id = `${s.path}\0${key}`;
       const transit = part === 0 ? { nextPart: 0, text: '' } : texts.get(id);
       if (!transit || transit.nextPart !== part) {
         texts.delete(id);
-        throw new Error(`Texte refusé pour la clé « ${key} » : la partie ${part} ne suit pas la précédente.`);
+        throw hostFailure('store', `Texte refusé pour la clé « ${key} » : la partie ${part} ne suit pas la précédente.`);
       }
       transit.text += text;
       transit.nextPart = part + 1;
@@ -383,7 +399,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       try {
         value = JSON.parse(transit.text) as Json;
       } catch {
-        throw new Error(`Texte refusé pour la clé « ${key} » : ce n’est pas du JSON valide.`);
+        throw hostFailure('store', `Texte refusé pour la clé « ${key} » : ce n’est pas du JSON valide.`);
       }
       s.map.set(key, value);
       return null;
@@ -395,9 +411,18 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'store|length': (args) => store(args).map.size,
     'store|save': (args) => {
       const s = store(args);
-      const gate = host.beforeSave?.(s.name);
+      // The host reports a failed write of a data file as a store failure.
+      const failed = (error: unknown): never => {
+        throw hostFailure('store', error instanceof Error ? error.message : String(error));
+      };
+      let gate: Promise<void> | void = undefined;
+      try {
+        gate = host.beforeSave?.(s.name);
+      } catch (error) {
+        failed(error);
+      }
       if (!gate) return (saveStore(s), null);
-      return gate.then(() => (saveStore(s), null));
+      return gate.then(() => (saveStore(s), null), failed);
     },
     'http|fetch': (args) => {
       const rid = nextRid++;
@@ -407,7 +432,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'http|fetch_send': async (args) => {
       const rid = requestHandle(args);
       const req = pending.get(rid);
-      if (!req) throw new Error('request not found');
+      if (!req) throw hostFailure('argument', 'request not found');
       pending.delete(rid);
       const { data, ...head } = await exchange(req);
       const bodyRid = nextRid++;
@@ -421,7 +446,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
         const { data, ...head } = await exchange(req);
         return { ...head, body: data.toString('base64') };
       }
-      if (stoppedKeys.has(key)) throw new Error('requête annulée');
+      if (stoppedKeys.has(key)) throw hostFailure('cancelled', 'requête annulée');
       const group = keyed.get(key) ?? new Set<AbortController>();
       keyed.set(key, group.add(req.abort));
       try {
@@ -442,7 +467,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
     'http|fetch_read_body': (args) => {
       const rid = requestHandle(args);
       const body = bodies.get(rid);
-      if (!body) throw new Error('body not found');
+      if (!body) throw hostFailure('argument', 'body not found');
       const chunk = body.data.subarray(body.at, body.at + chunkSize);
       body.at += chunk.length;
       const done = body.at >= body.data.length;
@@ -461,7 +486,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       const program = optionalTextArgument(args, 'with');
       const allowed = ['mailto:', 'tel:', 'http://', 'https://'].some((p) => url.startsWith(p));
       if (!allowed || program !== undefined) {
-        throw new Error(`Not allowed to open url ${url}${program !== undefined ? ` with ${program}` : ''}`);
+        throw hostFailure('refused', `Not allowed to open url ${url}${program !== undefined ? ` with ${program}` : ''}`);
       }
       host.opened.push(url);
       return null;
@@ -490,7 +515,7 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
         writeFileSync(tmp, text);
         renameSync(tmp, path);
       } catch (error) {
-        throw new Error(`Enregistrement impossible dans « ${path} » : ${(error as Error).message}`);
+        throw hostFailure('system', `Enregistrement impossible dans « ${path} » : ${(error as Error).message}`);
       }
       return path;
     },
@@ -501,7 +526,9 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
   const transport: Transport = async (service, operation, args) => {
     const name = `${service}|${operation}`;
     const op = operations[name];
-    if (!op) throw new Error(`Command ${name} not allowed by ACL`);
+    if (!op) throw hostFailure('refused', `Command ${name} not allowed by ACL`);
+    const failure = host.failCall?.(name, args);
+    if (failure) throw hostFailure(failure.kind, failure.message);
     return op(args);
   };
   const previous = setTransport(transport);

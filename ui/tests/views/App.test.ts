@@ -1,27 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { startSampleServer } from '../../../tools/sample-providence/server';
 import { syncState } from '../../model/cache';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, resetState, type Mounted } from './harness';
+import { configure, mountAt, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-let host: NodeHost;
+const view = useViewHarness();
 
 beforeEach(() => {
-  resetState();
-  host = installNodeHost();
   syncState.campaigns = [
     campaign(5, { label: 'Réserves — printemps', fiches: [fiche(3, { label: 'Vase à anses' })] }),
     campaign(6, { label: '' }),
   ];
-});
-
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-  host.uninstall();
 });
 
 describe('header bar', () => {
@@ -100,7 +91,7 @@ describe('refresh button', () => {
     await mounted.wrapper.find('button[title="Rafraîchir les données"]').trigger('click');
     await flushPromises();
     expect(mounted.router.currentRoute.value.path).toBe('/settings');
-    expect(host.requests).toEqual([]);
+    expect(view.host.requests).toEqual([]);
     expect(syncState.error).toBe('');
   });
 

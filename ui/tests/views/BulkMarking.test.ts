@@ -1,5 +1,5 @@
 // Marking a shelf of records done in one action, against the sample server: every write verified.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
 import { isDone, pendingDoneMark } from '../../model/outbox';
@@ -9,18 +9,17 @@ import { mountAt, useSyncedSampleServer, type Mounted } from './harness';
 const peers = useSyncedSampleServer({ campaigns: 1, records: 7 });
 let mounted: Mounted | undefined;
 
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-});
-
 const yesNo = () => peers.server.data.lists.get(125)!.items;
 
-/** Puts the done marks on the server as given (true, false, or none), then refreshes the cache from it. */
+/**
+ * Puts the done marks on the server as given (true, false, or none), then refreshes the cache from it.
+ * No record has a location: the campaign view lists them in the campaign's order.
+ */
 async function serverMarks(marks: (boolean | null)[]): Promise<number[]> {
   const ids = syncState.campaigns[0]!.fiches.map((fiche) => fiche.id);
   marks.forEach((mark, index) => {
     const occurrence = peers.server.data.occurrences.get(ids[index]!)!;
+    delete occurrence.attributes.mention_localisation;
     if (mark === null) delete occurrence.attributes.done;
     else occurrence.attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[mark ? 0 : 1]!.itemId } }];
     occurrence.modifiedAt = Date.now();
@@ -87,6 +86,29 @@ describe('bulk marking', () => {
     const writes = server.requests.filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
     expect(writes).toEqual(ids.slice(1));
 
+  });
+
+  it('counts a record a colleague marked since the refresh as already done, and asks before overwriting "Non récolé"', async () => {
+    const ids = await serverMarks([false, null, null, false, false, false, false]);
+    const occurrence = (index: number) => peers.server.data.occurrences.get(ids[index]!)!;
+    // Marked from another post after this client's refresh.
+    occurrence(1).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[0]!.itemId } }];
+    occurrence(2).attributes.done = [{ valueId: peers.server.data.nextValueId++, locale: 'fr_FR', subs: { done: yesNo()[1]!.itemId } }];
+    mounted = await mountAt(`/campaign/${syncState.campaigns[0]!.id}`);
+    const before = peers.server.requests.length;
+    await selectAndConfirm(async () => {
+      const boxes = mounted!.wrapper.findAll('.fiche-row.selectable input');
+      for (const box of boxes.slice(0, 3)) await box.setValue(true);
+    }, 3);
+
+    const second = findFiche(ids[2]!)!;
+    expect(await summary()).toEqual([
+      '1 fiche(s) marquée(s) · 1 déjà récolée(s)',
+      `${second.idno} ${second.label} : Marquée « Non récolé » sur le serveur depuis la dernière lecture : ouvrez la fiche pour choisir.`,
+    ]);
+    const writes = peers.server.requests.slice(before).filter((r) => r.method === 'PUT').map((r) => Number(/id=(\d+)/.exec(r.address)![1]));
+    expect(writes).toEqual([ids[0]]);
+    expect(ids.slice(0, 3).map((id) => isDone(findFiche(id)!))).toEqual([true, true, false]);
   });
 
   it('keeps a run’s summary and selection with its campaign: another campaign in the same view starts clean', async () => {

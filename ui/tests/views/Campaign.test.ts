@@ -1,20 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { syncState } from '../../model/cache';
 import { attributeLabel } from '../../model/labels';
 import CampaignView from '../../views/CampaignView.vue';
 import { campaign, doneFiche, fiche } from './seed';
-import { mountAt, mountView, resetState, type Mounted } from './harness';
+import { mountAt, mountView, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-
-beforeEach(() => {
-  resetState();
-});
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-});
+useViewHarness();
 
 describe('CampaignView', () => {
   it('shows facts without empty ones, other attributes without the key-fact codes, and record rows', async () => {

@@ -1,10 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { syncState } from '../../model/cache';
 import { decadeGroups, mosaicTiles, syncedAtText, tileBrightness } from '../../model/rules/dashboard';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
-import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { configure, mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';
 
 describe('dashboard derivations', () => {
   it('groups campaigns by decade, greater name first, "Sans décennie" after letters-vs-digits collation', () => {
@@ -49,17 +48,9 @@ describe('dashboard derivations', () => {
 
 describe('DashboardView', () => {
   let mounted: Mounted | undefined;
-  let host: NodeHost;
-
-  beforeEach(() => {
-    resetState();
-    host = installNodeHost();
-  });
+  const view = useViewHarness();
 
   afterEach(() => {
-    mounted?.wrapper.unmount();
-    mounted = undefined;
-    host.uninstall();
     vi.useRealTimers();
   });
 
@@ -71,7 +62,7 @@ describe('DashboardView', () => {
     expect(mounted.wrapper.find('.card.center p').text()).toBe(
       "Bienvenue. Configurez d'abord la connexion à votre instance CollectiveAccess.",
     );
-    expect(host.requests).toEqual([]);
+    expect(view.host.requests).toEqual([]);
     await mounted.wrapper.find('.btn').trigger('click');
     await flushPromises();
     expect(mounted.router.currentRoute.value.path).toBe('/settings');
@@ -194,10 +185,6 @@ describe('DashboardView', () => {
 describe('the dashboard after "Rafraîchir"', () => {
   const peers = useSyncedSampleServer({ campaigns: 1, records: 10 });
   let mounted: Mounted | undefined;
-  afterEach(() => {
-    mounted?.wrapper.unmount();
-    mounted = undefined;
-  });
 
   it('counts another registrar’s done mark, read again alone', async () => {
     const { server } = peers;

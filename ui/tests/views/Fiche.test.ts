@@ -1,25 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type VueWrapper } from '@vue/test-utils';
 import { connectionSettings } from '../../model/settings';
 import { setTransport } from '../../host/bridge';
 import { findFiche, syncState } from '../../model/cache';
-import { synchronize } from '../../model/sync';
 import type { SampleServer } from '../../../tools/sample-providence/server';
-import type { NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { configure, mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';
 import { fieldRow as row } from '../support/fieldRow';
 
 let mounted: Mounted | undefined;
 
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-});
-
 describe('FicheView from the cache alone', () => {
+  useViewHarness();
   beforeEach(() => {
-    resetState();
     // Every record is ready for editing and every list cached: opening makes no request.
     const ready = { detailLoaded: true, editAttributes: {} } as const;
     syncState.campaigns = [
@@ -152,9 +145,8 @@ describe('FicheView from the cache alone', () => {
 describe('FicheView against the sample server', () => {
   const peers = useSyncedSampleServer();
   let server: SampleServer;
-  let host: NodeHost;
   beforeEach(() => {
-    ({ server, host } = peers);
+    ({ server } = peers);
   });
 
   function firstId(): number {

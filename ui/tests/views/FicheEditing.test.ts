@@ -1,22 +1,16 @@
 // The check-record editor in the view: refreshes ending mid-way, drafts kept
 // across records, the done mark after a save, failures shown where the user is.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type VueWrapper } from '@vue/test-utils';
 import { findFiche, syncState } from '../../model/cache';
 import { confirmLeaving, hasUnsavedEdits } from '../../model/ficheEditor';
 import { synchronize } from '../../model/sync';
 import type { SampleServer } from '../../../tools/sample-providence/server';
-import type { NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, mountView, resetState, useSyncedSampleServer, type Mounted } from './harness';
+import { mountAt, mountView, useSyncedSampleServer, useViewHarness, type Mounted } from './harness';
 import { fieldRow as row } from '../support/fieldRow';
 
 let mounted: Mounted | undefined;
-
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-});
 
 function inputValue(wrapper: VueWrapper, label: string, index = 0): string {
   return (row(wrapper, label).findAll('input[type="text"]')[index]!.element as HTMLInputElement).value;
@@ -33,8 +27,8 @@ async function waitForForm(wrapper: VueWrapper): Promise<void> {
 }
 
 describe('drafts from the cache alone', () => {
+  useViewHarness();
   beforeEach(() => {
-    resetState();
     const ready = () => ({ detailLoaded: true, editAttributes: { source_type: [{ locale: 'fr_FR', source_type: 'Inventaire 1950' }] } });
     syncState.campaigns = [campaign(1, { fiches: [fiche(10, ready()), fiche(11, ready())] })];
   });
@@ -104,9 +98,8 @@ describe('drafts from the cache alone', () => {
 describe('the editor against the sample server', () => {
   const peers = useSyncedSampleServer();
   let server: SampleServer;
-  let host: NodeHost;
   beforeEach(() => {
-    ({ server, host } = peers);
+    ({ server } = peers);
   });
 
   function ids(): number[] {

@@ -1,21 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { collectiveAccessLink, documentLinks, makerLink } from '../../views/helpLinks';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { setTransport } from '../../host/bridge';
-import { mountAt, mountView, resetState, type Mounted } from './harness';
+import { mountView, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-let host: NodeHost;
+const view = useViewHarness();
 
-beforeEach(() => {
-  resetState();
-  host = installNodeHost();
-});
 afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-  host.uninstall();
   vi.restoreAllMocks();
 });
 
@@ -50,7 +42,7 @@ describe('HelpView', () => {
     const links = mounted.wrapper.findAll('.help-links a');
     for (const link of links) await link.trigger('click');
     await flushPromises();
-    expect(host.opened).toEqual([...documentLinks, collectiveAccessLink, makerLink].map((l) => l.url));
+    expect(view.host.opened).toEqual([...documentLinks, collectiveAccessLink, makerLink].map((l) => l.url));
     expect(mounted.router.currentRoute.value.path).toBe('/help');
   });
 

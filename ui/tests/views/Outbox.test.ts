@@ -19,7 +19,7 @@ import { synchronize } from '../../model/sync';
 import { start } from '../../startup';
 import { endpointKinds, type Fault } from '../../../tools/sample-providence/faults';
 import type { SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { installNodeHost, type HostFailure, type NodeHost } from '../support/nodeHost';
 import { mountAt, resetState, useSyncedSampleServer, type Mounted } from './harness';
 import { fieldRow as row } from '../support/fieldRow';
 
@@ -33,11 +33,8 @@ beforeEach(() => {
   ({ server, host } = peers);
 });
 afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
   app?.unmount();
   app = undefined;
-  document.body.innerHTML = '';
 });
 
 const serverSource = 'Inventaire 1950';
@@ -187,10 +184,11 @@ describe('queued while the server drops connections', () => {
     ['every connection dropped', Object.fromEntries(endpointKinds.map((kind) => [kind, { reset: true }])), true],
     ['the sign-in dropped', { login: { reset: true } }, true],
     ['the write dropped', { put: { reset: true } }, true],
-    ['the read-back dropped after the write', { itemEdit: { reset: true } }, true],
+    // The save's first read is the record before the write; its read-back is the second.
+    ['the read-back dropped after the write', { itemEdit: { reset: true, nth: 2 } }, true],
     ['a front answering 502 for the sign-in', { login: { proxy: 502 } }, true],
     ['a front answering 503 for the write', { put: { proxy: 503 } }, true],
-    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504 } }, true],
+    ['a front answering 504 for the read-back', { itemEdit: { proxy: 504, nth: 2 } }, true],
     ['an HTTP error status', { put: { status: 500 } }, false],
     ['the web service’s own 503', { put: { status: 503, body: '{"ok":false,"errors":["maintenance"]}', contentType: 'application/json' } }, false],
     ['the sign-in refused', { login: { status: 401 } }, false],
@@ -203,11 +201,11 @@ describe('queued while the server drops connections', () => {
     for (const [kind, fault] of Object.entries(faults)) server.faults.set(kind as (typeof endpointKinds)[number], fault);
 
     const save = saveFicheFields(id, model, ['source_type']);
-    if (queues) await expect(save).resolves.toBeUndefined();
+    if (queues) await expect(save).resolves.toMatchObject({ queued: true, written: [] });
     else await expect(save).rejects.toThrow();
     // The bulk marking calls the done-mark write alone.
     const done = setDoneStatus(id, 'oui');
-    if (queues) await expect(done).resolves.toBeUndefined();
+    if (queues) await expect(done).resolves.toEqual({ kind: 'queued' });
     else await expect(done).rejects.toThrow();
 
     expect(pendingChange(id) !== undefined).toBe(queues);
@@ -219,6 +217,38 @@ describe('queued while the server drops connections', () => {
       });
       expect(campaignStats(syncState.campaigns[0]!).enAttente).toBe(1);
     }
+  });
+
+  // The host's own refusals are errors to show, at once: only a request that got no reply waits.
+  it.each<[string, HostFailure, boolean]>([
+    ['refused by the host', { kind: 'refused', message: 'url not allowed on the configured scope: https://ailleurs.example/' }, false],
+    ['an argument the host refuses', { kind: 'argument', message: 'Argument « url » : texte attendu.' }, false],
+    ['stopped', { kind: 'cancelled', message: 'requête annulée' }, false],
+    ['not sent by the host', { kind: 'transport', message: 'error sending request for url (https://ailleurs.example/)' }, true],
+  ])('a save and a done mark whose write is %s: queued only when no reply came', async (_case, failure, queues) => {
+    const id = await freshRecord(1);
+    mounted = await mountAt(`/fiche/${id}`);
+    const { wrapper } = mounted;
+    await waitForForm(wrapper);
+    host.failCall = (name, args) => (name === 'http|fetch_whole' && args.method === 'PUT' ? failure : undefined);
+
+    const shown = `Écriture de l'occurrence ${id} impossible (${failure.message}).`;
+    await button(wrapper, 'Objet récolé').trigger('click');
+    if (queues) await vi.waitFor(() => expect(pendingDoneMark(id)).toBe('oui'), { timeout: 10000 });
+    else await vi.waitFor(() => expect(wrapper.find('.alert.err').text()).toBe(shown), { timeout: 10000 });
+    await row(wrapper, 'Source').find('input').setValue('Registre 1902');
+    await wrapper.find('.save-bar .btn').trigger('click');
+    if (queues) {
+      await vi.waitFor(() => expect(wrapper.find('.save-bar').text()).toContain("En attente d'envoi"), { timeout: 10000 });
+    } else {
+      await vi.waitFor(() => expect(wrapper.find('.save-failure').text()).toBe(shown), { timeout: 10000 });
+      expect(wrapper.find('.save-bar').text()).not.toContain("En attente d'envoi");
+      expect(wrapper.find('.done-seg.active').exists()).toBe(false);
+      // What the user typed stays in the form, to be saved again.
+      expect(sourceShown(wrapper)).toBe('Registre 1902');
+    }
+    expect(outboxFile().changes.length).toBe(queues ? 1 : 0);
+    expect(serverSubs(id, 'source_type')).toEqual([{ source_type: serverSource }]);
   });
 });
 

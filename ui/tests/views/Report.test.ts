@@ -1,25 +1,14 @@
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import { syncState } from '../../model/cache';
 import { campaignCsv } from '../../model/report';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
-import { configure, mountAt, mountView, resetState, type Mounted } from './harness';
+import { configure, mountAt, mountView, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-let host: NodeHost;
-
-beforeEach(() => {
-  resetState();
-  host = installNodeHost();
-});
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-  host.uninstall();
-});
+const view = useViewHarness();
 
 const seen = (id: number) => fiche(id, { attributes: { done: [{ done: 'oui' }], presence_bien: [{ presence_bien: 'Vu' }] } });
 
@@ -69,7 +58,7 @@ describe('ReportView', () => {
 
     await wrapper.find('.report-toolbar button.btn').trigger('click');
     await flushPromises();
-    expect(host.prints).toBe(1);
+    expect(view.host.prints).toBe(1);
     expect(wrapper.find('.alert.err').exists()).toBe(false);
   });
 
@@ -92,18 +81,48 @@ describe('ReportView', () => {
   });
 });
 
+describe('grouped by location', () => {
+  const placed = (id: number, place: string) =>
+    fiche(id, { attributes: { done: [{ done: 'non' }], ...(place === '' ? {} : { mention_localisation: [{ mention_localisation_loc: place }] }) } });
+
+  it('"Par localisation" in the campaign view carries to the report, which cuts each list by location, and to the export', async () => {
+    syncState.campaigns = [campaign(5, { idno: 'C5', fiches: [placed(1, 'Salle 10'), placed(2, ''), placed(3, 'Salle 2')] })];
+    const offered: string[] = [];
+    view.host.saveDialog = (name) => (offered.push(name), join(view.host.dataDir, name));
+    mounted = await mountView('/campaign/5');
+    await mounted.wrapper.find('.campaign-documents input[type="checkbox"]').setValue(true);
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.query).toEqual({ par: 'lieu' });
+    await mounted.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Exporter (CSV)')!.trigger('click');
+    await flushPromises();
+    expect(readFileSync(join(view.host.dataDir, offered[0]!), 'utf8')).toBe(campaignCsv(syncState.campaigns[0]!, 'lieu'));
+
+    await mounted.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Rapport')!.trigger('click');
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.fullPath).toBe('/campaign/5/rapport?par=lieu');
+    const notDone = mounted.wrapper.find('.report-non-recolees');
+    expect(notDone.findAll('.report-location').map((h) => h.text())).toEqual(['Salle 2 (1)', 'Salle 10 (1)', 'Sans localisation (1)']);
+    expect(notDone.findAll('tbody tr td:first-child').map((td) => td.text())).toEqual(['R-3', 'R-1', 'R-2']);
+
+    await mounted.wrapper.find('.report-toolbar input[type="checkbox"]').setValue(false);
+    await flushPromises();
+    expect(notDone.findAll('.report-location')).toHaveLength(0);
+    expect(notDone.findAll('tbody tr td:first-child').map((td) => td.text())).toEqual(['R-1', 'R-2', 'R-3']);
+  });
+});
+
 describe('the CSV export from the campaign view', () => {
   const exportButton = () => mounted!.wrapper.findAll('.campaign-documents button').find((b) => b.text() === 'Exporter (CSV)')!;
 
   it('writes the text where the dialog says, offers "<idno> - récolement.csv", and says where', async () => {
     syncState.campaigns = [campaign(5, { idno: 'CAMP.5', fiches: [seen(1)] })];
     const offered: string[] = [];
-    host.saveDialog = (name) => (offered.push(name), join(host.dataDir, name));
+    view.host.saveDialog = (name) => (offered.push(name), join(view.host.dataDir, name));
     mounted = await mountView('/campaign/5');
     await exportButton().trigger('click');
     await flushPromises();
     expect(offered).toEqual(['CAMP.5 - récolement.csv']);
-    const written = join(host.dataDir, 'CAMP.5 - récolement.csv');
+    const written = join(view.host.dataDir, 'CAMP.5 - récolement.csv');
     expect(readFileSync(written, 'utf8')).toBe(campaignCsv(syncState.campaigns[0]!));
     expect(mounted.wrapper.find('.alert.ok').text()).toBe(`Export enregistré : ${written}`);
   });
@@ -113,14 +132,14 @@ describe('the CSV export from the campaign view', () => {
     mounted = await mountView('/campaign/5');
     await exportButton().trigger('click');
     await flushPromises();
-    expect(readdirSync(host.dataDir).filter((name) => name.endsWith('.csv'))).toEqual([]);
+    expect(readdirSync(view.host.dataDir).filter((name) => name.endsWith('.csv'))).toEqual([]);
     expect(mounted.wrapper.find('.alert').exists()).toBe(false);
   });
 
   it("shows the host's message when the file cannot be written", async () => {
     syncState.campaigns = [campaign(5, { fiches: [seen(1)] })];
-    const target = join(host.dataDir, 'missing-folder', 'x.csv');
-    host.saveDialog = () => target;
+    const target = join(view.host.dataDir, 'missing-folder', 'x.csv');
+    view.host.saveDialog = () => target;
     mounted = await mountView('/campaign/5');
     await exportButton().trigger('click');
     await flushPromises();

@@ -4,11 +4,11 @@ import { connectionSettings, credentialState } from '../../model/settings';
 import { syncState } from '../../model/cache';
 import { canSave, canTest, serverChanged } from '../../model/rules/settingsForm';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { installNodeHost } from '../support/nodeHost';
 import { campaign, fiche } from './seed';
 import { setListOptions } from '../../model/lists';
 import { filterCounts } from '../../model/search';
-import { configure, mountView, resetState, type Mounted } from './harness';
+import { configure, mountView, useViewHarness, type Mounted } from './harness';
 import { synchronize } from '../../model/sync';
 
 describe('settings form rules', () => {
@@ -41,8 +41,8 @@ describe('settings form rules', () => {
 
 describe('SettingsView against the sample server', () => {
   let server: SampleServer;
-  let host: NodeHost;
   let mounted: Mounted | undefined;
+  const view = useViewHarness();
 
   beforeAll(async () => {
     server = await startSampleServer();
@@ -52,16 +52,12 @@ describe('SettingsView against the sample server', () => {
   });
 
   beforeEach(() => {
-    resetState();
-    host = installNodeHost();
     server.faults.clear();
   });
 
+  // Before the harness puts the host back: a refresh still running ends first.
   afterEach(async () => {
-    mounted?.wrapper.unmount();
-    mounted = undefined;
     await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
-    host.uninstall();
   });
 
   async function fill(baseUrl: string, username: string, password: string): Promise<void> {
@@ -97,7 +93,7 @@ describe('SettingsView against the sample server', () => {
     expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(0);
 
     await wrapper.findAll('.presence-class select')[3]!.setValue('non vu');
-    await vi.waitFor(() => expect(JSON.parse(host.readStoreFile('config.json') ?? '{}').presenceClasses).toEqual({ 'Bien détruit': 'non vu' }));
+    await vi.waitFor(() => expect(JSON.parse(view.host.readStoreFile('config.json') ?? '{}').presenceClasses).toEqual({ 'Bien détruit': 'non vu' }));
     expect(rows()[3]).toEqual(['Bien détruit', 'non vu']);
     expect(filterCounts(syncState.campaigns[0]!)['non-vues']).toBe(1);
   });
@@ -123,7 +119,7 @@ describe('SettingsView against the sample server', () => {
       kind: 'ok',
       text: `Connexion réussie : ${countOf('campagne')} campagne(s) et ${countOf('recolement')} fiche(s) de récolement détectées.`,
     });
-    expect(host.readStoreFile('config.json')).toBeUndefined();
+    expect(view.host.readStoreFile('config.json')).toBeUndefined();
     expect(connectionSettings.username).toBe('');
   });
 
@@ -204,7 +200,7 @@ describe('SettingsView against the sample server', () => {
     expect(syncState.campaigns.map((c) => c.id)).toEqual([1]);
     expect(syncState.syncing).toBe(false);
     expect(server.requests.length).toBe(requestsBefore);
-    expect(JSON.parse(host.readStoreFile('config.json')!)).toEqual({ baseUrl: server.baseUrl, username: server.username });
+    expect(JSON.parse(view.host.readStoreFile('config.json')!)).toEqual({ baseUrl: server.baseUrl, username: server.username });
   });
 
   it('saving another server empties the cache, then synchronises it in the background', async () => {
@@ -282,7 +278,7 @@ describe('SettingsView against the sample server', () => {
       expect(mounted!.wrapper.find('.save-confirm').exists()).toBe(false);
       await flushPromises();
       expect(connectionSettings.baseUrl).toBe(server.baseUrl);
-      expect(host.readStoreFile('config.json')).toBeUndefined();
+      expect(view.host.readStoreFile('config.json')).toBeUndefined();
       expect(syncState.campaigns.map((c) => c.id)).toEqual([424242]);
       expect(mounted!.router.currentRoute.value.path).toBe('/settings');
     });
@@ -292,7 +288,7 @@ describe('SettingsView against the sample server', () => {
       await mounted!.wrapper.find('.save-confirm button').trigger('click');
       await vi.waitFor(() => expect(mounted!.router.currentRoute.value.path).toBe('/'));
       expect(connectionSettings.baseUrl).toBe(unreachable);
-      expect(JSON.parse(host.readStoreFile('config.json')!)).toMatchObject({ baseUrl: unreachable });
+      expect(JSON.parse(view.host.readStoreFile('config.json')!)).toMatchObject({ baseUrl: unreachable });
       expect(syncState.campaigns.some((c) => c.id === 424242)).toBe(false);
     });
   });
@@ -300,14 +296,14 @@ describe('SettingsView against the sample server', () => {
   it('stays on the view with the store error when the save fails', async () => {
     // The same server: the save goes straight to the store, with no test first.
     configure(server.baseUrl, 'ancien', 'pw');
-    host.uninstall();
+    view.host.uninstall();
     mounted = await mountView('/settings');
     await fill(server.baseUrl, server.username, server.password);
     await mounted.wrapper.find('button.btn:not(.secondary)').trigger('click');
     await vi.waitFor(() => expect(mounted!.wrapper.find('.alert.err').exists()).toBe(true));
     expect(mounted.wrapper.find('.alert.err').text()).toBe('Hôte indisponible : la page ne tourne pas dans Quorvale.');
     expect(mounted.router.currentRoute.value.path).toBe('/settings');
-    host = installNodeHost();
+    view.host = installNodeHost();
   });
 
   it('tells when no keyring will keep the password', async () => {

@@ -1,20 +1,17 @@
 // The registrar's way through a room: finding a record, the campaign's filters, the next record to do, the keys.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, type DOMWrapper } from '@vue/test-utils';
 import { syncState, type Fiche } from '../../model/cache';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
 import { campaign, doneFiche, fiche } from './seed';
-import { mountAt, resetState, type Mounted } from './harness';
+import { mountAt, useViewHarness, type Mounted } from './harness';
 
 let mounted: Mounted | undefined;
-let host: NodeHost;
+useViewHarness();
 
 const seen = (id: number, text: string, done: 'oui' | 'non' = 'non'): Fiche =>
   fiche(id, { attributes: { done: [{ done }], presence_bien: [{ presence_bien: text }] } });
 
 beforeEach(() => {
-  resetState();
-  host = installNodeHost();
   syncState.campaigns = [
     campaign(5, {
       label: 'Salle 3',
@@ -30,11 +27,6 @@ beforeEach(() => {
   ];
 });
 
-afterEach(() => {
-  mounted?.wrapper.unmount();
-  mounted = undefined;
-  host.uninstall();
-});
 
 async function settle(): Promise<void> {
   await flushPromises();
@@ -217,6 +209,71 @@ describe('filtering a campaign', () => {
     await mounted.wrapper.find('p.small.muted a').trigger('click');
     await settle();
     expect(path()).toBe('/campaign/5?filtre=a-faire');
+  });
+});
+
+describe('room by room', () => {
+  const placed = (id: number, place: string, done: 'oui' | 'non' = 'non'): Fiche =>
+    fiche(id, { attributes: { done: [{ done }], mention_localisation: [{ mention_localisation_loc: place }] } });
+
+  beforeEach(() => {
+    syncState.campaigns = [
+      campaign(5, {
+        fiches: [placed(1, 'Salle 10'), fiche(2), placed(3, 'Salle 2', 'oui'), placed(4, 'Salle 10'), placed(5, 'Salle 2'), placed(6, 'Salle 2')],
+      }),
+    ];
+  });
+
+  function headings(): string[] {
+    return mounted!.wrapper.findAll('.location-heading').map((heading) => heading.text());
+  }
+  function rowIds(): string[] {
+    return mounted!.wrapper.findAll('a.fiche-row').map((row) => row.attributes('href')!.replace(/^\/fiche\/(\d+).*/, '$1'));
+  }
+  function placeSelect(): DOMWrapper<HTMLSelectElement> {
+    return mounted!.wrapper.find<HTMLSelectElement>('select[aria-label="Localisation"]');
+  }
+
+  it('groups the rows by location in natural order, and the location filter lives in the address', async () => {
+    mounted = await mountAt('/campaign/5');
+    expect(headings()).toEqual(['Salle 2 — 1 / 3 récolées', 'Salle 10 — 0 / 2 récolées', 'Sans localisation — 0 / 1 récolées']);
+    expect(rowIds()).toEqual(['3', '5', '6', '1', '4', '2']);
+    expect(placeSelect().findAll('option').map((option) => option.text())).toEqual([
+      'Toutes les localisations',
+      'Salle 2 (3)',
+      'Salle 10 (2)',
+      'Sans localisation (1)',
+    ]);
+
+    await placeSelect().setValue('Salle 10');
+    await settle();
+    expect(mounted.router.currentRoute.value.query).toEqual({ lieu: 'Salle 10' });
+    expect([headings(), rowIds()]).toEqual([['Salle 10 — 0 / 2 récolées'], ['1', '4']]);
+    await mounted.wrapper.find('button[aria-pressed="false"]').trigger('click');
+    await settle();
+    // Another filter keeps the location.
+    expect(mounted.router.currentRoute.value.query).toMatchObject({ lieu: 'Salle 10' });
+  });
+
+  it('walks the record view in grouped order, within the location chosen', async () => {
+    mounted = await mountAt('/fiche/6');
+    const next = () => mounted!.wrapper.find('button[aria-label="Fiche suivante"]');
+    expect(mounted.wrapper.find('.pos').text()).toBe('Fiche 3 / 6');
+    await next().trigger('click');
+    await settle();
+    expect(path()).toBe('/fiche/1');
+
+    await mounted.router.push('/fiche/5?lieu=Salle%202');
+    await settle();
+    expect(next().attributes('disabled')).toBeUndefined();
+    await mounted.wrapper.findAll('.nav-fiches button').find((b) => b.text() === 'Suivante à faire')!.trigger('click');
+    await settle();
+    expect(path()).toBe('/fiche/6?lieu=Salle+2');
+    // Record 6 is the room's last one to do besides 5: back to it, never into Salle 10.
+    await mounted.wrapper.findAll('.nav-fiches button').find((b) => b.text() === 'Suivante à faire')!.trigger('click');
+    await settle();
+    expect(path()).toBe('/fiche/5?lieu=Salle+2');
+    expect(next().attributes('disabled')).toBeUndefined();
   });
 });
 

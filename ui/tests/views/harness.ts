@@ -1,4 +1,6 @@
-// Mounts the frame (or one view) with a memory-history router over the real routes.
+// The view tests' harness: the stand-in host and a fresh state for each test, the
+// frame (or one view) mounted with a memory-history router over the real routes
+// and unmounted after the test, and the sample server when a test wants one.
 import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import { mount, flushPromises, type VueWrapper } from '@vue/test-utils';
 import { createMemoryHistory, type Router } from 'vue-router';
@@ -15,7 +17,7 @@ import { forgetFileWriteFailures } from '../../model/fileWrites';
 import { forgetClauseChecks, synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
+import { installNodeHost, type NodeHost, type NodeHostOptions } from '../support/nodeHost';
 import App from '../../views/App.vue';
 
 export function resetState(): void {
@@ -38,18 +40,45 @@ export function configure(baseUrl = 'https://ca.example.org/gestion2', username 
   Object.assign(connectionSettings, { baseUrl, username, password });
 }
 
-export interface SyncedPeers {
-  server: SampleServer;
+export interface ViewPeers {
+  /** The stand-in host of the running test (a test may put another in its place). */
   host: NodeHost;
 }
 
+// What `mountAt` and `mountView` mounted in the running test: unmounted after it.
+const mountedWrappers: VueWrapper[] = [];
+
 /**
- * A small sample server for the enclosing block, and before each test a fresh
- * state configured for it and synchronised. Read the peers inside the hooks and
- * tests: they are filled in when those run.
+ * The view tests' set-up for the enclosing block (a file's top level: every
+ * test of the file). Before each test: a fresh state and the stand-in host
+ * (`options`). After it: every view mounted through this harness unmounted,
+ * the host put back, the document emptied. Read `host` inside the hooks and
+ * tests: it is filled in when those run.
+ */
+export function useViewHarness(options: NodeHostOptions = {}): ViewPeers {
+  const peers = {} as ViewPeers;
+  beforeEach(() => {
+    resetState();
+    peers.host = installNodeHost(options);
+  });
+  afterEach(() => {
+    for (const wrapper of mountedWrappers.splice(0)) wrapper.unmount();
+    peers.host.uninstall();
+    document.body.innerHTML = '';
+  });
+  return peers;
+}
+
+export interface SyncedPeers extends ViewPeers {
+  server: SampleServer;
+}
+
+/**
+ * The view harness with a small sample server for the enclosing block: before
+ * each test the fresh state is configured for it and synchronised.
  */
 export function useSyncedSampleServer(scale = { campaigns: 1, records: 3 }): SyncedPeers {
-  const peers = {} as SyncedPeers;
+  const peers = useViewHarness() as SyncedPeers;
   beforeAll(async () => {
     peers.server = await startSampleServer({ scale });
   });
@@ -57,14 +86,9 @@ export function useSyncedSampleServer(scale = { campaigns: 1, records: 3 }): Syn
     await peers.server.close();
   });
   beforeEach(async () => {
-    resetState();
-    peers.host = installNodeHost();
     peers.server.faults.clear();
     configure(peers.server.baseUrl, peers.server.username, peers.server.password);
     await synchronize();
-  });
-  afterEach(() => {
-    peers.host.uninstall();
   });
   return peers;
 }
@@ -92,6 +116,7 @@ async function mountWith(path: string, component: typeof App | typeof ViewOnly):
   await router.push(path);
   await router.isReady();
   const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
+  mountedWrappers.push(wrapper);
   await flushPromises();
   return { wrapper, router };
 }

@@ -6,31 +6,26 @@ import { connectionSettings, defaultBaseUrl } from '../../model/settings';
 import { setTransport, type Transport } from '../../host/bridge';
 import { syncState } from '../../model/cache';
 import { start } from '../../startup';
-import { installNodeHost, type NodeHost } from '../support/nodeHost';
-import { resetState } from './harness';
+import { useViewHarness } from './harness';
 
 let app: App | undefined;
-let host: NodeHost;
+const view = useViewHarness({ password: 'pw' });
 let root: HTMLElement;
 
 beforeEach(() => {
-  resetState();
-  host = installNodeHost({ password: 'pw' });
   root = document.createElement('div');
   document.body.appendChild(root);
 });
 afterEach(() => {
   app?.unmount();
   app = undefined;
-  root.remove();
-  host.uninstall();
   vi.restoreAllMocks();
 });
 
 describe('start-up', () => {
   it('loads the settings, then the cache, then mounts', async () => {
-    host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
-    host.writeStoreFile('data.json', JSON.stringify({
+    view.host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
+    view.host.writeStoreFile('data.json', JSON.stringify({
       campaigns: [{ id: 1, idno: 'C1', label: 'Réserve', decennal: '', datesPrevisionnelles: '', datesEffectives: '',
         datePv: '', caracteristiques: '', moyens: '', champsCouverts: '', attributes: {}, fiches: [] }],
       syncedAt: '', listOptions: [],
@@ -62,11 +57,11 @@ describe('start-up', () => {
   });
 
   it('opens the dashboard before the rest of the cache is read, and a view that reads whole records after it', async () => {
-    host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
+    view.host.writeStoreFile('config.json', JSON.stringify({ baseUrl: 'https://ca.example.org/gestion2', username: 'marie' }));
     const record = { id: 11, idno: 'REC.11', label: 'Vase', detailLoaded: true, objectId: 5,
       attributes: { done: [{ done: 'Oui' }], redacteur: ['M. Lefèvre'] },
       related: { occurrences: [], objects: [{ id: 5, idno: 'INV 1902.3.1', label: 'Vase' }] } };
-    host.writeStoreFile('data.json', JSON.stringify({
+    view.host.writeStoreFile('data.json', JSON.stringify({
       campaigns: [{ id: 1, idno: 'C1', label: 'Réserve', decennal: '', datesPrevisionnelles: '', datesEffectives: '',
         datePv: '', caracteristiques: '', moyens: '', champsCouverts: '', attributes: {}, fiches: [record] }],
       syncedAt: '', listOptions: [],
