@@ -43,7 +43,8 @@ inline int depthOf(const Json& value) {
 // lone surrogate escapes accepted, a NUL byte anywhere refused (the parser
 // would stop there) and so is a byte-order mark (it would skip it).
 inline Json referenceValue(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return Json(Json::value_t::discarded);
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF"))
+    return Json(Json::value_t::discarded);
   return parseAcceptingLoneSurrogates(text);
 }
 

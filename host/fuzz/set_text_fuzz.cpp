@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   // One store for the run; its delayed save never comes.
-  static store::StoreRegistry registry(store::StoreOptions{.saveDelay = std::chrono::hours(24 * 365), .clock = std::make_shared<store::SteadyClock>(), .afterWrite = {}});
+  static store::StoreRegistry registry(store::StoreOptions{
+      .saveDelay = std::chrono::hours(24 * 365), .clock = std::make_shared<store::SteadyClock>(), .afterWrite = {}});
   static const store::Rid rid = registry.load(std::filesystem::temp_directory_path() / "quorvale-fuzz-set-text.json");
   registry.remove(rid, "k");
 
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t from = 0;
   for (std::size_t part = 0; part < parts; ++part) {
     const bool last = part + 1 == parts;
-    const std::size_t to = last ? text.size() : from + (text.size() - from) / (parts - part) / (1 + ((choice >> 4) & 1));
+    const std::size_t to =
+        last ? text.size() : from + (text.size() - from) / (parts - part) / (1 + ((choice >> 4) & 1));
     try {
       registry.setText(rid, "k", part, std::string_view(text).substr(from, to - from),
                        last ? store::TextPart::last : store::TextPart::more);
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!accepted) return 0;
   const auto value = registry.get(rid, "k");
   check(value != nullptr && store::parsedValue(*value) == reference, "the value read differently", text);
-  check(store::isFileText(value->fileText, store::kMemberLevel), "stored text that is not the writer's own", value->fileText);
+  check(store::isFileText(value->fileText, store::kMemberLevel), "stored text that is not the writer's own",
+        value->fileText);
 
   // The tree reference writes lone surrogates as replacement characters: compared where there are none.
   if (shieldLoneSurrogates(text)) return 0;

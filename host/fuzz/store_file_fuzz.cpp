@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = reference.find(key);
     check(expected != reference.end(), "a key the file does not have", key);
     check(store::parsedValue(*value) == *expected, "a member read differently", key);
-    check(store::isFileText(value->fileText, store::kMemberLevel), "a kept text that is not the writer's own", value->fileText);
+    check(store::isFileText(value->fileText, store::kMemberLevel), "a kept text that is not the writer's own",
+          value->fileText);
   }
   // Written again, the file reads as the same contents, and its text is kept as it is.
   const std::string written = store::formatStoreText(read.contents);

@@ -108,7 +108,8 @@ void unshieldString(std::string& text) {
     }
     // Four hexadecimal digits: shieldLoneSurrogates wrote them.
     unsigned unit = 0;
-    for (std::size_t i = after; i < after + 4 && i < text.size(); ++i) unit = unit * 16 + static_cast<unsigned>(hexValue(text[i]));
+    for (std::size_t i = after; i < after + 4 && i < text.size(); ++i)
+      unit = unit * 16 + static_cast<unsigned>(hexValue(text[i]));
     out.push_back(static_cast<char>(0xED));
     out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));

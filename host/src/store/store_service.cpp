@@ -136,21 +136,22 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
     };
   }
   service.textOperations["keys"] = [registry](const Json& args) -> std::string {
-    return listText(registry->entries(ridArgument(args)),
-                    [](std::string& text, const std::string& key, std::string_view) { store::appendJsonString(text, key); });
+    return listText(registry->entries(ridArgument(args)), [](std::string& text, const std::string& key,
+                                                             std::string_view) { store::appendJsonString(text, key); });
   };
   service.textOperations["values"] = [registry](const Json& args) -> std::string {
     return listText(registry->entries(ridArgument(args)),
                     [](std::string& text, const std::string&, std::string_view value) { text.append(value); });
   };
   service.textOperations["entries"] = [registry](const Json& args) -> std::string {
-    return listText(registry->entries(ridArgument(args)), [](std::string& text, const std::string& key, std::string_view value) {
-      text.push_back('[');
-      store::appendJsonString(text, key);
-      text.push_back(',');
-      text.append(value);
-      text.push_back(']');
-    });
+    return listText(registry->entries(ridArgument(args)),
+                    [](std::string& text, const std::string& key, std::string_view value) {
+                      text.push_back('[');
+                      store::appendJsonString(text, key);
+                      text.push_back(',');
+                      text.append(value);
+                      text.push_back(']');
+                    });
   };
   ops["length"] = [registry](const Json& args) -> Json { return registry->entries(ridArgument(args)).size(); };
   ops["reload"] = [registry](const Json& args) -> Json {

@@ -90,12 +90,14 @@ TEST(StoreText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::string r = "\xEF\xBF\xBD";
   const Case cases[] = {
       {"ok \xF0\x9F\x98\x80", "\"ok \xF0\x9F\x98\x80\""},  // a four-byte character stays
-      {"a\xFF" "b", "\"a" + r + "b\""},                    // a byte that never starts a character
-      {"\xC0\xAF", "\"" + r + r + "\""},                   // overlong "/"
-      {"\xED\xA0\x80", "\"\\ud800\""},                      // a lone surrogate: its escape, as the page wrote it
+      {"a\xFF"
+       "b",
+       "\"a" + r + "b\""},                // a byte that never starts a character
+      {"\xC0\xAF", "\"" + r + r + "\""},  // overlong "/"
+      {"\xED\xA0\x80", "\"\\ud800\""},    // a lone surrogate: its escape, as the page wrote it
       {"\xED\xBF\xBF", "\"\\udfff\""},
-      {"\xED\xA0", "\"" + r + r + "\""},                   // a surrogate cut short
-      {"cut \xE2\x80", "\"cut " + r + r + "\""},           // a sequence cut short by the end
+      {"\xED\xA0", "\"" + r + r + "\""},          // a surrogate cut short
+      {"cut \xE2\x80", "\"cut " + r + r + "\""},  // a sequence cut short by the end
   };
   for (const Case& c : cases) {
     std::string out;

@@ -19,8 +19,8 @@
 namespace quorvale {
 namespace {
 
-using store::testing::ScratchFolder;
 using store::testing::readWhole;
+using store::testing::ScratchFolder;
 using store::testing::writeWhole;
 
 // A string token as JSON.stringify writes it, and the escapes that must come
@@ -40,7 +40,10 @@ const std::vector<Text>& texts() {
       {"a valid pair beside a lone half", "\"\xF0\x9F\x98\x80\\ud83d\"", R"("\ud83d\ude00\ud83d")"},
       {"an upper-case escape", R"("\uD83D")", R"("\ud83d")"},
       // The program's own mark for a lone surrogate, written by the page.
-      {"U+FDD0 before what looks like a surrogate's digits", "\"\xEF\xB7\x90" "d83d\\ud83d\"", R"("\ufdd0d83d\ud83d")"},
+      {"U+FDD0 before what looks like a surrogate's digits",
+       "\"\xEF\xB7\x90"
+       "d83d\\ud83d\"",
+       R"("\ufdd0d83d\ud83d")"},
       {"U+FDD0 as an escape, then 0", R"("\ufdd00\udc00")", R"("\ufdd00\udc00")"},
       {"an escaped backslash before u", R"("\\ud83d\ud83d")", R"("\\ud83d\ud83d")"},
   };
@@ -60,7 +63,8 @@ class LoneSurrogates : public ::testing::Test {
   void startRun() {
     if (service_.atExit) service_.atExit();
     dispatcher_.reset();
-    service_ = makeStoreService(ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"});
+    service_ =
+        makeStoreService(ServiceContext{folder_.path(), folder_.path(), "quorvale://app", "fr.altrevia.quorvale"});
     dispatcher_ = std::make_unique<Dispatcher>(std::vector<Service>{service_}, defaultPermissions(), pool_);
   }
   void SetUp() override { startRun(); }

@@ -280,8 +280,10 @@ TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing
   };
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[1, 2"}}, "Texte refusé pour la clé « campaigns »");
   // A parser takes a NUL for the end of its input; the text after it would be lost.
-  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1]\0[2]", 7)}}, "Texte refusé pour la clé « campaigns »");
-  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1, \"a\0\"]", 9)}}, "Texte refusé pour la clé « campaigns »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1]\0[2]", 7)}},
+          "Texte refusé pour la clé « campaigns »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1, \"a\0\"]", 9)}},
+          "Texte refusé pour la clé « campaigns »");
   // A part that does not follow the one before drops the text under way.
   call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[1,"}, {"part", 0}, {"last", false}});
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "2]"}, {"part", 2}}, "Texte refusé pour la clé « campaigns »");
