@@ -5,7 +5,7 @@ import { failureText } from './failure';
 
 export type LocalFile = 'cache' | 'outbox';
 
-export const fileWriteState = reactive<Record<LocalFile, string>>({ cache: '', outbox: '' });
+const fileWriteState = reactive<Record<LocalFile, string>>({ cache: '', outbox: '' });
 
 const leads: Record<LocalFile, string> = {
   cache: "Le cache local n'a pas pu être enregistré",
@@ -13,7 +13,7 @@ const leads: Record<LocalFile, string> = {
 };
 
 /** "<lead> : <reason>." — the reason as the host gave it, with one final full stop. */
-export function fileWriteFailureText(file: LocalFile, error: unknown): string {
+function fileWriteFailureText(file: LocalFile, error: unknown): string {
   const reason = failureText(error).trim().replace(/[.\s]+$/u, '');
   return `${leads[file]} : ${reason}.`;
 }

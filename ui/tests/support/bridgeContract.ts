@@ -63,7 +63,7 @@ export const bridgeContract: readonly ContractCase[] = [
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 's' }), answer: [halves, true] },
       { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: JSON.stringify([halves]) }), answer: null },
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [[halves], true] },
-      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1]\u0000[2]' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.' },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1]\u0000[2]' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.', kind: 'store' },
       { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [[halves], true] },
     ],
   },
