@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build ui host run demo package package-windows lint test test-host test-ui test-e2e test-package test-windows bench clean
+.PHONY: all setup build ui host run demo package package-windows lint test test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz bench clean
 
 all: build
 
@@ -54,14 +54,22 @@ package-windows: setup
 package: build
 	bash packaging/build-deb $(BUILD)
 
+# The host's service tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/).
+test-sanitizers: setup
+	JOBS=$(JOBS) bash scripts/test-sanitizers
+
+# The libFuzzer targets (build-fuzz/), each run FUZZ_SECONDS (default 20) from its corpus.
+fuzz: setup
+	JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SECONDS)
+
 # Installs that package, runs the end-to-end smoke test on /usr/bin/quorvale, purges it.
 test-package: package
 	bash tests/e2e/installed $(BUILD)
 
-test: lint test-host test-ui test-e2e test-package test-windows
+test: lint test-host test-ui test-e2e test-package test-windows test-sanitizers fuzz
 
 bench: build
 	bash bench/run
 
 clean:
-	rm -rf $(BUILD) build-windows dist
+	rm -rf $(BUILD) build-windows build-sanitize build-fuzz dist

@@ -7,6 +7,7 @@ import { storeDelete, storeGet, storeGetMatches, storeOpener, storeSave, storeSe
 import { setOwn } from '../client/json';
 import type { Campaign, DisplayAttributes } from './cache';
 import { syncState } from './cache';
+import { recordingFileWrite } from './fileWrites';
 import { clearLists, listEntries, restoreLists } from './lists';
 import { campaignsTextParts } from './cacheText';
 import { readRefreshRecord } from './refreshRecord';
@@ -220,7 +221,8 @@ let nextWrite: Waiter | undefined;
 
 function startWrite(): Promise<void> {
   writing = true;
-  const done = writeCacheFile();
+  // A failure is shown at once; the next change writes again.
+  const done = recordingFileWrite('cache', writeCacheFile);
   const finish = (): void => {
     writing = false;
     const waiter = nextWrite;

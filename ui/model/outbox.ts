@@ -7,6 +7,8 @@
 import { reactive, toRaw } from 'vue';
 import { storeGet, storeOpener, storeSave, storeSet } from '../host/store';
 import type { EditValueRecord, Fiche } from './cache';
+import { failureText } from './failure';
+import { recordingFileWrite } from './fileWrites';
 import { storedDoneStatus, type DoneStatus, type FormValue } from './formModel';
 
 /** A field's queued values and the server's value records the edit was based on (null: not known). */
@@ -121,11 +123,14 @@ function copyChanges(changes: readonly PendingChange[]): PendingChange[] {
   return JSON.parse(JSON.stringify(toRaw(changes))) as PendingChange[];
 }
 
-async function writeChanges(changes: readonly PendingChange[]): Promise<void> {
-  const store = await outboxStore.open();
-  await storeSet(store, 'version', outboxVersion);
-  await storeSet(store, 'changes', copyChanges(changes));
-  await storeSave(store);
+// A failure is shown at once (fileWrites.ts) until a later write succeeds.
+function writeChanges(changes: readonly PendingChange[]): Promise<void> {
+  return recordingFileWrite('outbox', async () => {
+    const store = await outboxStore.open();
+    await storeSet(store, 'version', outboxVersion);
+    await storeSet(store, 'changes', copyChanges(changes));
+    await storeSave(store);
+  });
 }
 
 /** Writes the outbox to "outbox.json" and saves it; answers once it is on disk. */
@@ -197,7 +202,12 @@ function queue(fiche: Fiche, edit: (change: PendingChange) => void): Promise<voi
     edit(change);
     // A new edit is the user's answer to a refusal: the change may be sent again.
     delete change.refusal;
-    await writeChanges(next);
+    try {
+      await writeChanges(next);
+    } catch (error) {
+      // Not queued: the caller keeps the edits as unsaved, with this reason.
+      throw new Error(`Modification non mise en attente d'envoi : ${failureText(error)}`, { cause: error });
+    }
     outboxState.changes = next;
   });
 }

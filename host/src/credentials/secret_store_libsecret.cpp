@@ -45,6 +45,10 @@ class CallContext {
   }
   ~CallContext() {
     timer_.reset();
+    // GDBus queues the last of a connection's work on this context (closures
+    // freed only once dispatched): run it dry, or that memory is lost with it.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
     g_main_context_pop_thread_default(context_);
     g_main_context_unref(context_);
   }

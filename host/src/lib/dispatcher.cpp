@@ -3,6 +3,8 @@
 #include <future>
 #include <memory>
 
+#include "lib/lone_surrogates.h"
+
 namespace quorvale {
 
 Dispatcher::Dispatcher(const std::vector<Service>& services, PermissionSet permissions, WorkerPool& pool)
@@ -38,6 +40,22 @@ std::string textMember(const Json& message, const char* key) {
   return it->get<std::string>();
 }
 
+// Lone surrogate escapes are accepted in the store's calls only, which keep
+// them and give them back as they came; the other services refuse the call.
+Json parsedMessage(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error&) {
+    const auto shielded = shieldLoneSurrogates(text);
+    if (!shielded) throw;
+    Json message = Json::parse(*shielded, nullptr, /*allow_exceptions=*/false);
+    const auto service = message.is_object() ? message.find("service") : message.end();
+    if (message.is_discarded() || service == message.end() || *service != "store") throw;
+    unshieldValue(message);
+    return message;
+  }
+}
+
 // Texts that are not valid UTF-8 must not make the whole answer fail.
 std::string answerText(const Json& answer) { return answer.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -53,7 +71,7 @@ CallOutcome Dispatcher::call(std::string_view window, std::string_view text) con
 void Dispatcher::run(std::string_view window, std::string_view text, const Completion& done) const {
   CallOutcome outcome;
   try {
-    Json message = Json::parse(text);
+    Json message = parsedMessage(text);
     if (!message.is_object())
       throw OperationError(ErrorKind::argument, "Appel invalide : le message n’est pas un objet JSON.");
     const auto command = commandName(textMember(message, "service"), textMember(message, "operation"));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lib/large_buffer.h"
+#include "lib/lone_surrogates.h"
 #include "lib/utf8.h"
 
 namespace quorvale {
@@ -45,6 +46,11 @@ std::string asciiJsonText(std::string json) {
     out.append(text.substr(plainFrom, i - plainFrom));
     const std::size_t length = utf8SequenceLength(text, i);
     if (length == 0) {
+      if (const std::uint32_t unit = surrogateAt(text, i)) {
+        appendEscape(out, unit);
+        plainFrom = i += 3;
+        continue;
+      }
       appendEscape(out, 0xFFFD);
       plainFrom = ++i;
       continue;

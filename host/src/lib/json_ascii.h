@@ -9,7 +9,8 @@
 namespace quorvale {
 
 // `json` is valid JSON in UTF-8 (non-ASCII bytes occur only inside strings);
-// a byte that starts no well-formed sequence becomes U+FFFD.
+// a lone surrogate (lone_surrogates.h) becomes its own escape, and any other
+// byte that starts no well-formed sequence U+FFFD.
 std::string asciiJsonText(std::string json);
 
 }  // namespace quorvale

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/lone_surrogates.h"
+
 namespace quorvale::store {
 
 std::size_t stringEnd(std::string_view text, std::size_t at) {
@@ -77,7 +79,7 @@ bool nestsDeeperThan(std::string_view text, int limit) {
 std::string decodedString(std::string_view token) {
   if (token.size() < 2) return {};
   if (token.find('\\') == std::string_view::npos) return std::string(token.substr(1, token.size() - 2));
-  const auto decoded = nlohmann::json::parse(token, nullptr, /*allow_exceptions=*/false);
+  const auto decoded = parseAcceptingLoneSurrogates(token);
   return decoded.is_string() ? decoded.get<std::string>() : std::string();
 }
 

@@ -45,7 +45,7 @@ std::size_t stringEnd(std::string_view text, std::size_t at);
 std::size_t valueEnd(std::string_view text, std::size_t at);
 
 // A string token (quotes included) decoded; the escapes read as a JSON parser
-// reads them.
+// reads them, a lone surrogate escape as lib/lone_surrogates.h keeps it.
 std::string decodedString(std::string_view token);
 
 // Whether a string token decodes to `name` (decoding only a token with escapes).

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/large_buffer.h"
+#include "lib/lone_surrogates.h"
 #include "lib/utf8.h"
 
 namespace quorvale::store {
@@ -34,8 +35,13 @@ void appendJsonString(std::string& out, std::string_view text) {
         i += length;
         continue;
       }
-      // Bytes that are not UTF-8 would make the whole file unreadable.
       flushPlain(i);
+      if (const std::uint32_t unit = surrogateAt(text, i)) {
+        appendSurrogateEscape(out, unit);
+        plainFrom = i += 3;
+        continue;
+      }
+      // Bytes that are not UTF-8 would make the whole file unreadable.
       out.append(kReplacementCharacter);
       plainFrom = ++i;
       continue;

@@ -22,6 +22,7 @@ std::string formatStoreText(const StoreContents& contents);
 void appendJsonText(std::string& out, const Json& value, int level);
 
 // A string token: quotation mark, backslash and control characters escaped,
+// a lone surrogate written as its escape (lib/lone_surrogates.h), other
 // bytes that are not UTF-8 replaced by U+FFFD.
 void appendJsonString(std::string& out, std::string_view text);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/large_buffer.h"
+#include "lib/lone_surrogates.h"
 #include "lib/utf8_path.h"
 #include "store/json_scan.h"
 #include "store/json_text.h"
@@ -56,7 +57,7 @@ bool splitStoreFile(std::string_view whole, std::vector<FileMember>& members) {
       if (isFileText(nameToken, kMemberLevel)) {
         name = decodedString(nameToken);
       } else {
-        const Json parsed = Json::parse(nameToken, nullptr, /*allow_exceptions=*/false);
+        const Json parsed = parseAcceptingLoneSurrogates(nameToken);
         if (!parsed.is_string()) return false;
         name = parsed.get<std::string>();
       }
@@ -122,8 +123,11 @@ FileRead readStoreFile(const std::filesystem::path& path) {
     return {FileState::unusable, {}};
   }
 
-  // A parser skips a byte-order mark; so does the reading below.
+  // A byte-order mark is accepted at the start of the file only. A NUL byte
+  // is never JSON, but ends the parser's input early: the rest of the file
+  // would be lost at the next save instead of kept aside.
   const std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  if (text.find('\0') != std::string::npos) return {FileState::unusable, {}};
   if (nestsDeeperThan(text, kMaxFileDepth)) return {FileState::unusable, {}};
   // No tree of the file: its top object is split into its members' texts,
   // which are checked as they are kept (splitStoreFile).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/arguments.h"
+#include "store/json_text.h"
 #include "store/store_name.h"
 #include "store/store_registry.h"
 #include "store/value_paths.h"
@@ -18,10 +19,17 @@ using store::StoreRegistry;
 
 Rid ridArgument(const Json& args) { return handleArgument(args, "rid", "numéro de fichier de données attendu"); }
 
-Json valuesOf(const store::StoreContents& contents) {
-  Json values = Json::array();
-  for (const auto& [key, value] : contents) values.push_back(store::parsedValue(*value));
-  return values;
+// Answers made of the keys' and values' texts, not of trees: a lone surrogate
+// goes back to the page as the escape it came as.
+template <typename AppendEntry>
+std::string listText(const store::StoreContents& contents, AppendEntry appendEntry) {
+  std::string text = "[";
+  for (const auto& [key, value] : contents) {
+    if (text.size() > 1) text.push_back(',');
+    appendEntry(text, key, value ? std::string_view(value->fileText) : std::string_view("null"));
+  }
+  text.push_back(']');
+  return text;
 }
 
 // A non-empty list of steps: a member name, "*" for every element or member,
@@ -127,17 +135,23 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
       return nullptr;
     };
   }
-  ops["keys"] = [registry](const Json& args) -> Json {
-    Json keys = Json::array();
-    for (const auto& [key, value] : registry->entries(ridArgument(args))) keys.push_back(key);
-    return keys;
+  service.textOperations["keys"] = [registry](const Json& args) -> std::string {
+    return listText(registry->entries(ridArgument(args)), [](std::string& text, const std::string& key,
+                                                             std::string_view) { store::appendJsonString(text, key); });
   };
-  ops["values"] = [registry](const Json& args) -> Json { return valuesOf(registry->entries(ridArgument(args))); };
-  ops["entries"] = [registry](const Json& args) -> Json {
-    Json entries = Json::array();
-    for (const auto& [key, value] : registry->entries(ridArgument(args)))
-      entries.push_back(Json::array({key, store::parsedValue(*value)}));
-    return entries;
+  service.textOperations["values"] = [registry](const Json& args) -> std::string {
+    return listText(registry->entries(ridArgument(args)),
+                    [](std::string& text, const std::string&, std::string_view value) { text.append(value); });
+  };
+  service.textOperations["entries"] = [registry](const Json& args) -> std::string {
+    return listText(registry->entries(ridArgument(args)),
+                    [](std::string& text, const std::string& key, std::string_view value) {
+                      text.push_back('[');
+                      store::appendJsonString(text, key);
+                      text.push_back(',');
+                      text.append(value);
+                      text.push_back(']');
+                    });
   };
   ops["length"] = [registry](const Json& args) -> Json { return registry->entries(ridArgument(args)).size(); };
   ops["reload"] = [registry](const Json& args) -> Json {

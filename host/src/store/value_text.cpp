@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/lone_surrogates.h"
 #include "lib/utf8.h"
 #include "store/json_scan.h"
 #include "store/json_text.h"
@@ -28,7 +29,8 @@ void releaseSpare(std::string& text) {
 // largest object's text, not a tree.
 class FileTextWriter final : public nlohmann::json_sax<Json> {
  public:
-  explicit FileTextWriter(int level) : baseLevel_(level) {}
+  // `shielded`: the text read is shieldLoneSurrogates' form.
+  FileTextWriter(int level, bool shielded) : baseLevel_(level), shielded_(shielded) {}
 
   bool tooDeep() const { return tooDeep_; }
   std::string& result() { return result_; }
@@ -39,6 +41,7 @@ class FileTextWriter final : public nlohmann::json_sax<Json> {
   bool number_unsigned(number_unsigned_t value) override { return integer(value); }
   bool number_float(number_float_t value, const string_t&) override { return scalar(formatDouble(value)); }
   bool string(string_t& value) override {
+    if (shielded_) unshieldString(value);
     appendJsonString(beforeValue(), value);
     return true;
   }
@@ -46,6 +49,7 @@ class FileTextWriter final : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override { return open(Kind::object); }
   bool key(string_t& name) override {
+    if (shielded_) unshieldString(name);
     frames_.back().members.emplace_back(std::move(name), std::string());
     return true;
   }
@@ -145,6 +149,7 @@ class FileTextWriter final : public nlohmann::json_sax<Json> {
   }
 
   const int baseLevel_;
+  const bool shielded_;
   std::string result_;
   std::vector<Frame> frames_;
   bool tooDeep_ = false;
@@ -157,6 +162,25 @@ bool isSpaces(std::string_view text, std::size_t at, int level) {
     if (text[i] != ' ') return false;
   }
   return true;
+}
+
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// A lone surrogate's escape as appendJsonString writes it ("\udxxx", lower
+// case, a high one not followed by a low one) at text[at]: answers its end, or 0.
+std::size_t loneSurrogateEscapeEnd(std::string_view text, std::size_t at) {
+  const auto escapeKind = [&](std::size_t from) -> char {  // 'h' high, 'l' low, 0 neither
+    if (text.size() - from < 6 || text.compare(from, 3, "\\ud") != 0) return 0;
+    const char third = text[from + 3];
+    if (!isLowerHex(text[from + 4]) || !isLowerHex(text[from + 5])) return 0;
+    if (third == '8' || third == '9' || third == 'a' || third == 'b') return 'h';
+    if (third >= 'c' && third <= 'f') return 'l';
+    return 0;
+  };
+  const char kind = escapeKind(at);
+  if (kind == 0) return 0;
+  if (kind == 'h' && escapeKind(at + 6) == 'l') return 0;  // a pair: written as its character
+  return at + 6;
 }
 
 // A string token as appendJsonString writes it, starting at text[at]; answers
@@ -197,11 +221,15 @@ std::size_t fileStringEnd(std::string_view text, std::size_t at) {
       case 'u': break;
       default: return 0;  // "\/" and the like: not written
     }
+    if (const std::size_t loneEnd = loneSurrogateEscapeEnd(text, i)) {
+      i = loneEnd;
+      continue;
+    }
     // Only the other control characters are written as \u00xx, in lower case.
     if (text.size() - i < 6 || text[i + 2] != '0' || text[i + 3] != '0') return 0;
     const char high = text[i + 4];
     const char low = text[i + 5];
-    const bool lowHex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+    const bool lowHex = isLowerHex(low);
     if ((high != '0' && high != '1') || !lowHex) return 0;
     const int code = (high - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
     if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') return 0;
@@ -247,7 +275,7 @@ bool matchesAt(std::string_view text, std::size_t at, std::string_view expected)
 
 }  // namespace
 
-Json parsedValue(const StoredValue& value) { return Json::parse(value.fileText); }
+Json parsedValue(const StoredValue& value) { return parseAcceptingLoneSurrogates(value.fileText); }
 
 StoredValue storedValueOf(const Json& value) {
   StoredValue stored;
@@ -256,8 +284,10 @@ StoredValue storedValueOf(const Json& value) {
   return stored;
 }
 
-StoredText storedValueOfText(std::string_view text) {
-  FileTextWriter writer(kMemberLevel);
+namespace {
+
+StoredText storedValueOfText(std::string_view text, bool shielded) {
+  FileTextWriter writer(kMemberLevel, shielded);
   if (Json::sax_parse(text, &writer)) {
     StoredText stored{TextFault::none, {std::move(writer.result())}};
     releaseSpare(stored.value.fileText);
@@ -267,6 +297,18 @@ StoredText storedValueOfText(std::string_view text) {
   // first, however deep.
   if (writer.tooDeep() && Json::accept(text)) return {TextFault::tooDeep, {}};
   return {TextFault::notJson, {}};
+}
+
+}  // namespace
+
+StoredText storedValueOfText(std::string_view text) {
+  // The parser takes a NUL byte for the end of the text.
+  if (text.find('\0') != std::string_view::npos) return {TextFault::notJson, {}};
+  StoredText stored = storedValueOfText(text, /*shielded=*/false);
+  if (stored.fault != TextFault::notJson) return stored;
+  // Lone surrogate escapes are rare: looked for only once the parser refused.
+  if (const auto shielded = shieldLoneSurrogates(text)) return storedValueOfText(*shielded, /*shielded=*/true);
+  return stored;
 }
 
 bool isFileText(std::string_view text, int level) {
@@ -339,7 +381,9 @@ bool isFileText(std::string_view text, int level) {
 
 std::optional<StoredValue> storedValueOfFileText(std::string_view text) {
   if (isFileText(text, kMemberLevel)) return StoredValue{std::string(text)};
-  const Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // The parser would skip a byte-order mark: inside the file it is damage.
+  if (text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos) return std::nullopt;
+  const Json value = parseAcceptingLoneSurrogates(text);
   if (value.is_discarded()) return std::nullopt;
   return storedValueOf(value);
 }

@@ -15,9 +15,10 @@ TEST(JsonAscii, EscapesEveryCharacterBeyondAsciiAndReadsBackTheSame) {
       {R"({"a":[1,"x\"y"]})", R"({"a":[1,"x\"y"]})"},
       {"\"Dépôt extérieur\"", R"("D\u00e9p\u00f4t ext\u00e9rieur")"},
       {"{\"clé\":\"€\"}", R"({"cl\u00e9":"\u20ac"})"},
-      {"\"\xF0\x9F\x8F\x9B\"", R"("\ud83c\udfdb")"},    // beyond the basic plane: a surrogate pair
-      {"\"a\xC3\"", R"("a\ufffd")"},                    // a cut sequence
-      {"\"\xED\xA0\x80\"", R"("\ufffd\ufffd\ufffd")"},  // an encoded surrogate is not UTF-8
+      {"\"\xF0\x9F\x8F\x9B\"", R"("\ud83c\udfdb")"},  // beyond the basic plane: a surrogate pair
+      {"\"a\xC3\"", R"("a\ufffd")"},                  // a cut sequence
+      {"\"\xED\xA0\x80\"", R"("\ud800")"},            // a lone surrogate (lone_surrogates.h): its escape
+      {"\"\xED\xA0\"", R"("\ufffd\ufffd")"},          // cut short
       {"", ""},
   };
   for (const auto& [json, expected] : cases) {

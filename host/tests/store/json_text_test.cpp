@@ -1,4 +1,6 @@
 #include "store/json_text.h"
+
+#include "lib/lone_surrogates.h"
 #include "store/value_text.h"
 
 #include <gtest/gtest.h>
@@ -90,16 +92,18 @@ TEST(StoreText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
       {"ok \xF0\x9F\x98\x80", "\"ok \xF0\x9F\x98\x80\""},  // a four-byte character stays
       {"a\xFF"
        "b",
-       "\"a" + r + "b\""},                        // a byte that never starts a character
-      {"\xC0\xAF", "\"" + r + r + "\""},          // overlong "/"
-      {"\xED\xA0\x80", "\"" + r + r + r + "\""},  // a surrogate
+       "\"a" + r + "b\""},                // a byte that never starts a character
+      {"\xC0\xAF", "\"" + r + r + "\""},  // overlong "/"
+      {"\xED\xA0\x80", "\"\\ud800\""},    // a lone surrogate: its escape, as the page wrote it
+      {"\xED\xBF\xBF", "\"\\udfff\""},
+      {"\xED\xA0", "\"" + r + r + "\""},          // a surrogate cut short
       {"cut \xE2\x80", "\"cut " + r + r + "\""},  // a sequence cut short by the end
   };
   for (const Case& c : cases) {
     std::string out;
     appendJsonText(out, Json(c.input), 0);
     EXPECT_EQ(out, c.written) << c.input;
-    EXPECT_TRUE(Json::accept(out)) << c.input;
+    EXPECT_FALSE(parseAcceptingLoneSurrogates(out).is_discarded()) << c.input;
   }
 }
 

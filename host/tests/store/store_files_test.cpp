@@ -65,6 +65,20 @@ TEST(StoreFiles, OpeningKeepsUsableFilesAndSetsUnusableOnesAside) {
       {"a cut escape", "{\"x\": \"a\\u00\"}", Json::object(), true},
       {"a line break inside a text", "{\n  \"x\": \"a\nb\"\n}", Json::object(), true},
       {"a bad member after a good one", "{\n  \"a\": [\n    1\n  ],\n  \"b\": [1,]\n}", Json::object(), true},
+      // A NUL ends a parser's input: what follows it would be lost unseen.
+      {"a NUL after a value", std::string("{\"a\": true\0garbage, \"b\": 2}", 27), Json::object(), true},
+      {"a NUL after the object", std::string("{\"a\": 1}\0{\"b\": 2}", 17), Json::object(), true},
+      {"a NUL in the program's own layout", std::string("{\n  \"a\": 1\0\n}", 13), Json::object(), true},
+      {"a bad escape beside a lone surrogate", "{\"a\": \"\\ud?e00\\ud83d\"}", Json::object(), true},
+      {"a byte-order mark before a value",
+       "{\"a\": \xEF\xBB\xBF"
+       "1}",
+       Json::object(), true},
+      {"a byte-order mark before a nested value",
+       "{\"a\": [\xEF\xBB\xBF"
+       "1]}",
+       Json::object(), true},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"x\": 1}", Json::object(), true},
       {"the program's own layout", "{\n  \"a\": [\n    1\n  ],\n  \"b\": \"\\u0001\"\n}",
        Json{{"a", {1}}, {"b", "\u0001"}}, false},
       {"space around everything", " \r\n\t{ \"a\" : [ 1 , {} ] , \"b\" :\"\\/\" }\n ",

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/sanitizer_stack.h"
 #include "lib/stack_thread.h"
 #include "store/store_registry.h"
 #include "test_support.h"
@@ -201,7 +202,7 @@ TEST_F(StoreServiceTest, ValuesTooDeepToReadBackAreRefusedAtSet) {
     // A worker's stack is not the test's: a small one shows any walk that
     // recurses once per level.
     std::string refusal;
-    ASSERT_EQ(runOnThreadWithStack(256 * 1024,
+    ASSERT_EQ(runOnThreadWithStack(testing::smallStack(256 * 1024),
                                    [&] {
                                      try {
                                        call("set", args);
@@ -278,6 +279,11 @@ TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing
     }
   };
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[1, 2"}}, "Texte refusé pour la clé « campaigns »");
+  // A parser takes a NUL for the end of its input; the text after it would be lost.
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1]\0[2]", 7)}},
+          "Texte refusé pour la clé « campaigns »");
+  refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1, \"a\0\"]", 9)}},
+          "Texte refusé pour la clé « campaigns »");
   // A part that does not follow the one before drops the text under way.
   call("set_text", {{"rid", rid}, {"key", "campaigns"}, {"text", "[1,"}, {"part", 0}, {"last", false}});
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "2]"}, {"part", 2}}, "Texte refusé pour la clé « campaigns »");

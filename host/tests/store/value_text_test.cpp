@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/lone_surrogates.h"
 #include "store/json_text.h"
 #include "store/store_file.h"
 #include "test_support.h"
@@ -168,6 +169,11 @@ TEST(StoredText, OnlyTheWritersOwnTextIsKeptAsItIs) {
       {"\"\\u0008\"", 1, false},
       {"\"\\u00e9\"", 1, false},
       {"\"\\ud83d\\ude00\"", 1, false},
+      // A lone surrogate is written as its escape, in lower case.
+      {"\"\\ud83d\"", 1, true},
+      {"\"a\\ude00\\ud83d\\ud83d\"", 1, true},
+      {"\"\\uD83D\"", 1, false},
+      {"\"\\ud?e0\"", 1, false},  // not an escape at all: '?' lies between '8' and 'b'
       {"true", 1, true},
       {"null", 1, true},
       {"0", 1, true},
@@ -194,7 +200,7 @@ TEST(StoredText, OnlyTheWritersOwnTextIsKeptAsItIs) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(isFileText(c.text, c.level), c.kept);
     std::string written;
-    appendJsonText(written, Json::parse(c.text), c.level);
+    appendJsonText(written, parseAcceptingLoneSurrogates(c.text), c.level);
     EXPECT_EQ(written == c.text, c.kept) << "the table itself: " << written;
   }
 }
@@ -211,7 +217,11 @@ TEST(StoredText, TextsThatAreNotJsonOrTooDeepAreRefused) {
       {"cut short", "[1,", TextFault::notJson},
       {"two values", "1 2", TextFault::notJson},
       {"not UTF-8", "\"\xFF\"", TextFault::notJson},
-      {"a lone surrogate", "\"\\ud800\"", TextFault::notJson},
+      {"a cut escape", "\"\\ud8\"", TextFault::notJson},
+      {"a NUL after the value", std::string("[1]\0[", 5), TextFault::notJson},
+      {"a lone surrogate", "\"\\ud800\"", TextFault::none},
+      {"a lone surrogate one past the depth", std::string(511, '[') + "[\"\\ud800\"]" + std::string(511, ']'),
+       TextFault::tooDeep},
       {"deep and cut short: not JSON first", std::string(600, '['), TextFault::notJson},
       {"one past the depth", arrays(512), TextFault::tooDeep},
       {"far past the depth", arrays(100'000), TextFault::tooDeep},

@@ -26,6 +26,9 @@ export interface ContractCase {
 
 const handle = (answers: readonly unknown[]): number => answers[0] as number;
 
+// Lone high and low surrogates, a reversed pair and a valid pair, as texts and as a member name.
+const halves = { high: 'Vase \ud83d', low: '\ude00 vase', reversed: '\ude00\ud83d', pair: '\ud83d\ude00', '\udc00': 1 };
+
 export const bridgeContract: readonly ContractCase[] = [
   { name: 'the program names itself', calls: [{ service: 'app', operation: 'version', answer: '0.4.0' }] },
   {
@@ -49,6 +52,19 @@ export const bridgeContract: readonly ContractCase[] = [
       { service: 'store', operation: 'delete', args: (a) => ({ rid: handle(a), key: 'k' }), answer: false },
       // Opening the same file again gives the same handle.
       { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+    ],
+  },
+  {
+    // Half of an emoji (a server's text cut short) comes back exactly as it was stored.
+    name: 'a store keeps lone surrogates as they were sent, and refuses text with a NUL byte',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: handle(a), key: 's', value: halves }), answer: null },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 's' }), answer: [halves, true] },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: JSON.stringify([halves]) }), answer: null },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [[halves], true] },
+      { service: 'store', operation: 'set_text', args: (a) => ({ rid: handle(a), key: 't', text: '[1]\u0000[2]' }), error: 'Texte refusé pour la clé « t » : ce n’est pas du JSON valide.', kind: 'store' },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 't' }), answer: [[halves], true] },
     ],
   },
   {

@@ -13,6 +13,7 @@ import { forgetCacheStore } from '../../model/cacheFile';
 import { clearLists } from '../../model/lists';
 import { forgetEditorState } from '../../model/ficheEditor';
 import { forgetOutboxState, forgetOutboxStore } from '../../model/outbox';
+import { forgetFileWriteFailures } from '../../model/fileWrites';
 import { forgetClauseChecks, synchronize } from '../../model/sync';
 import { createAppRouter } from '../../router';
 import { startSampleServer, type SampleServer } from '../../../tools/sample-providence/server';
@@ -31,6 +32,7 @@ export function resetState(): void {
   forgetCacheStore();
   forgetOutboxState();
   forgetOutboxStore();
+  forgetFileWriteFailures();
   resetPresenceClasses();
 }
 
