@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -22,11 +23,13 @@
 #include "lib/asset_server.h"
 #include "lib/dispatcher.h"
 #include "lib/fixture_page.h"
+#include "lib/lone_surrogates.h"
 #include "opener/opener_service.h"
 #include "platform/bridge_shim_script.h"
 #include "platform/main_thread.h"
 #include "platform/wide_text.h"
 #include "platform/window_desk.h"
+#include "store/json_text.h"
 #include "store/store_service.h"
 #include "support/scratch_folder.h"
 #include "webview2_fake/fake_webview2.h"
@@ -35,6 +38,14 @@ namespace quorvale {
 namespace {
 
 using nlohmann::json;
+
+// A value's JSON text as JSON.stringify writes it, lone surrogates as escapes
+// (nlohmann's dump refuses them).
+std::string pageText(const json& value) {
+  std::string text;
+  quorvale::store::appendJsonText(text, value, 0);
+  return text;
+}
 
 constexpr const wchar_t* pageAddress = L"http://quorvale.localhost/index.html";
 
@@ -148,9 +159,10 @@ class Backend {
   }
 
   // One call through the bridge: ok and the answer's text, or the refusal.
+  // The message is written as the page writes it: a lone surrogate as its escape.
   CallOutcome call(const json& message) {
     const int id = ++lastId;
-    post(std::to_wstring(id) + L" " + widen(message.dump()));
+    post(std::to_wstring(id) + L" " + widen(pageText(message)));
     const auto reply = replyTo(id);
     if (!reply) return CallOutcome{.ok = false, .text = "(no reply)"};
     if (reply->starts_with("ok ")) return CallOutcome{.ok = true, .text = reply->substr(3)};
@@ -275,8 +287,10 @@ json withAnswers(const json& value, const std::vector<json>& answers) {
 }
 
 TEST(WebView2Window, KeepsTheBridgeContract) {
+  // The table holds texts with a lone surrogate, which the page may send.
   std::ifstream file(QUORVALE_CONTRACT_JSON);
-  const json contract = json::parse(file);
+  const std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const json contract = parseAcceptingLoneSurrogates(table);
   ASSERT_FALSE(contract.empty());
   Backend backend(Opener::real);
   for (const auto& contractCase : contract) {
@@ -286,12 +300,12 @@ TEST(WebView2Window, KeepsTheBridgeContract) {
       const json message{{"service", step.at("service")},
                          {"operation", step.at("operation")},
                          {"args", withAnswers(step.at("args"), answers)}};
-      SCOPED_TRACE(message.dump());
+      SCOPED_TRACE(pageText(message));
       const CallOutcome outcome = backend.call(message);
       if (step.contains("error")) {
         EXPECT_FALSE(outcome.ok);
         // A refusal travels as {"kind", "message"}, as on every backend.
-        const json rejection = json::parse(outcome.text, nullptr, false);
+        const json rejection = parseAcceptingLoneSurrogates(outcome.text);
         ASSERT_TRUE(rejection.is_object()) << outcome.text;
         EXPECT_EQ(rejection.value("message", ""), step.at("error").get<std::string>());
         if (step.contains("kind")) EXPECT_EQ(rejection.value("kind", ""), step.at("kind").get<std::string>());
@@ -299,11 +313,11 @@ TEST(WebView2Window, KeepsTheBridgeContract) {
         continue;
       }
       ASSERT_TRUE(outcome.ok) << outcome.text;
-      const json answer = json::parse(outcome.text);
+      const json answer = parseAcceptingLoneSurrogates(outcome.text);
       if (step.at("answer") == "number") {
         EXPECT_TRUE(answer.is_number()) << outcome.text;
       } else {
-        EXPECT_EQ(answer, step.at("answer"));
+        EXPECT_TRUE(answer == step.at("answer")) << outcome.text << " <> " << pageText(step.at("answer"));
       }
       answers.push_back(answer);
     }
