@@ -27,6 +27,12 @@ export interface LanePool {
   readonly width: number;
   /** Lane 0 to width - 1; lane 0 holds the session's own token, the others sign in when first used. */
   lane(index: number): Lane;
+  /**
+   * Runs `work` on the first lane free, works starting in the order given:
+   * independent reads of one operation share the lanes this way. A lane never
+   * carries two works at once; its reads sign it in when it has no token.
+   */
+  run<T>(work: (lane: Lane) => Promise<T>): Promise<T>;
 }
 
 function isDeadToken(error: unknown): boolean {
@@ -63,10 +69,30 @@ function openLane(settings: ConnectionSettings, first?: AuthToken): Lane {
 /** The lanes of an operation that sends up to `width` requests at once. */
 export function openLanePool(session: Session, width: number): LanePool {
   const lanes = Array.from({ length: Math.max(1, width) }, (_, index) => openLane(session.settings, index === 0 ? session.token : undefined));
+  // Lanes free, lane 0 first (it is signed in already); works waiting for one.
+  const free = lanes.map((_, index) => index);
+  const waiting: ((index: number) => void)[] = [];
+  const release = (index: number): void => {
+    const next = waiting.shift();
+    if (next) next(index);
+    else free.push(index);
+  };
+  const take = (): Promise<number> => {
+    const index = free.shift();
+    return index === undefined ? new Promise((resolve) => waiting.push(resolve)) : Promise.resolve(index);
+  };
   return {
     settings: session.settings,
     width: lanes.length,
     lane: (index) => lanes[index]!,
+    async run(work) {
+      const index = await take();
+      try {
+        return await work(lanes[index]!);
+      } finally {
+        release(index);
+      }
+    },
   };
 }
 
@@ -82,23 +108,19 @@ export async function runInLanes(
   work: (lane: Lane, index: number) => Promise<void>,
   stopped: () => boolean = () => false,
 ): Promise<void> {
-  let next = 0;
   let failure: { error: unknown } | undefined;
-  const drive = async (lane: Lane): Promise<void> => {
-    try {
-      await lane.ready();
-    } catch (error) {
-      failure ??= { error };
-    }
-    while (failure === undefined && !stopped() && next < count) {
-      const index = next++;
+  // The failure is noted before the lane goes to the next index, which then does not start.
+  const runs = Array.from({ length: count }, (_, index) =>
+    pool.run(async (lane) => {
+      if (failure !== undefined || stopped()) return;
       try {
+        await lane.ready();
         await work(lane, index);
       } catch (error) {
         failure ??= { error };
       }
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(pool.width, count) }, (_, index) => drive(pool.lane(index))));
+    }),
+  );
+  await Promise.all(runs);
   if (failure) throw failure.error;
 }
