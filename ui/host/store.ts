@@ -58,6 +58,21 @@ export async function storeSetText(store: Store, key: string, parts: readonly st
   }
 }
 
+/** A value put at a path inside a stored value: array indexes and member names, from the value's top. */
+export interface StoreChange {
+  path: readonly (string | number)[];
+  value: unknown;
+}
+
+/**
+ * Puts each change's value at its path inside the value of `key`, the rest of
+ * the value left as it is; refused (nothing changed) when the key is absent or
+ * a path leads to no value.
+ */
+export async function storeSetAt(store: Store, key: string, changes: readonly StoreChange[]): Promise<void> {
+  await invoke('store', 'set_at', { rid: store.rid, key, changes });
+}
+
 export async function storeDelete(store: Store, key: string): Promise<boolean> {
   return invoke<boolean>('store', 'delete', { rid: store.rid, key });
 }

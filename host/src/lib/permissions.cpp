@@ -7,8 +7,8 @@ PermissionSet defaultPermissions() {
   auto grant = [&](std::string_view service, std::initializer_list<std::string_view> operations) {
     for (auto operation : operations) permissions.granted.insert(commandName(service, operation));
   };
-  grant("store", {"load", "get_store", "get", "get_matches", "set", "set_text", "has", "delete", "clear", "reset",
-                  "keys", "values", "entries", "length", "reload", "save"});
+  grant("store", {"load", "get_store", "get", "get_matches", "set", "set_text", "set_at", "has", "delete", "clear",
+                  "reset", "keys", "values", "entries", "length", "reload", "save"});
   grant("http", {"fetch", "fetch_send", "fetch_read_body", "fetch_cancel", "fetch_cancel_body", "fetch_whole",
                  "fetch_whole_cancel"});
   // Opening a local path stays refused: the page has no business with local files.

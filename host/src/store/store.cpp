@@ -26,6 +26,15 @@ void Store::set(const std::string& key, StoredValue value) {
   contents_[key].swap(fresh);
 }
 
+bool Store::replace(const std::string& key, const SharedValue& expected, StoredValue value) {
+  auto fresh = std::make_shared<const StoredValue>(std::move(value));
+  std::lock_guard lock(contentsMutex_);
+  const auto found = contents_.find(key);
+  if (found == contents_.end() || found->second != expected) return false;
+  found->second.swap(fresh);
+  return true;
+}
+
 bool Store::has(const std::string& key) const {
   std::lock_guard lock(contentsMutex_);
   return contents_.contains(key);

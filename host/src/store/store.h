@@ -26,6 +26,9 @@ class Store {
   // Null when the key is absent; a stored JSON null is a non-null pointer.
   SharedValue get(const std::string& key) const;
   void set(const std::string& key, StoredValue value);
+  // Sets the value only while the key still holds `expected` (as `get`
+  // answered it); answers whether it did.
+  bool replace(const std::string& key, const SharedValue& expected, StoredValue value);
   bool has(const std::string& key) const;
   // Answers whether the key was there.
   bool remove(const std::string& key);

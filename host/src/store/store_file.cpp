@@ -84,10 +84,12 @@ bool splitStoreFile(std::string_view whole, std::vector<FileMember>& members) {
 
 // Deeper than any store value the page builds; refusing deeper values keeps
 // the recursive copy and serialisation of a value within a thread's stack.
-bool fitsInStoreFile(const Json& value) {
+bool fitsInStoreFile(const Json& value) { return fitsInStoreFileAt(value, 2); }
+
+bool fitsInStoreFileAt(const Json& value, int level) {
   // Each entry: a value and the level it takes in the file when it is an
   // array or an object (the top object is level 1, a member's value level 2).
-  std::vector<std::pair<const Json*, int>> pending{{&value, 2}};
+  std::vector<std::pair<const Json*, int>> pending{{&value, level}};
   while (!pending.empty()) {
     const auto [current, level] = pending.back();
     pending.pop_back();

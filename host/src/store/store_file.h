@@ -22,6 +22,8 @@ inline constexpr int kMaxFileDepth = 512;
 // Whether `value`, stored under a key, keeps the file within kMaxFileDepth.
 // Walks the value without recursion, whatever its depth.
 bool fitsInStoreFile(const Json& value);
+// The same for a value placed at `level` (a member's value is at level 2).
+bool fitsInStoreFileAt(const Json& value, int level);
 
 struct FileRead {
   FileState state = FileState::missing;

@@ -100,6 +100,28 @@ void StoreRegistry::setText(Rid rid, const std::string& key, std::uint64_t part,
   scheduleSave(rid, store);
 }
 
+void StoreRegistry::setAt(Rid rid, const std::string& key, const std::vector<ValueChange>& changes) {
+  auto store = storeOf(rid);
+  // The value may be replaced meanwhile by another call: the splice is then made again on the new one.
+  for (;;) {
+    const SharedValue current = store->get(key);
+    if (!current) throw OperationError(ErrorKind::store, "Modification refusée : la clé « " + key + " » est absente.");
+    SplicedText spliced = splicedFileText(current->fileText, changes);
+    switch (spliced.fault) {
+      case SpliceFault::none: break;
+      case SpliceFault::noSuchPath:
+        throw OperationError(ErrorKind::store,
+                             "Modification refusée pour la clé « " + key + " » : un chemin ne mène à aucune valeur.");
+      case SpliceFault::nestedPaths:
+        throw OperationError(ErrorKind::store,
+                             "Modification refusée pour la clé « " + key + " » : deux chemins se recouvrent.");
+      case SpliceFault::tooDeep: throw tooDeepError(key);
+    }
+    if (store->replace(key, current, StoredValue{std::move(spliced.text)})) break;
+  }
+  scheduleSave(rid, store);
+}
+
 bool StoreRegistry::has(Rid rid, const std::string& key) const { return storeOf(rid)->has(key); }
 
 bool StoreRegistry::remove(Rid rid, const std::string& key) {

@@ -20,6 +20,7 @@
 #include "store/clock.h"
 #include "store/scheduler.h"
 #include "store/store_contents.h"
+#include "store/value_splice.h"
 
 namespace quorvale::store {
 
@@ -57,6 +58,10 @@ class StoreRegistry {
   // the one before, and the last one parses the whole (a text that is not
   // JSON is refused and nothing changes) and stores it as `set` does.
   void setText(Rid rid, const std::string& key, std::uint64_t part, std::string_view text, TextPart end);
+  // Puts each change's value at its path inside the key's value, the rest of
+  // the value kept as it is (value_splice.h); refuses, changing nothing, a
+  // missing key, a path that leads to no value and a value too deep.
+  void setAt(Rid rid, const std::string& key, const std::vector<ValueChange>& changes);
   bool has(Rid rid, const std::string& key) const;
   bool remove(Rid rid, const std::string& key);
   void clear(Rid rid);

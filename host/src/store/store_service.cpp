@@ -1,5 +1,6 @@
 #include "store/store_service.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,35 @@ namespace {
 
 using store::Rid;
 using store::StoreRegistry;
+
+// {path: [index or name, …], value}, … : what set_at puts where.
+std::vector<store::ValueChange> changesArgument(const Json& args) {
+  const Json& changes = argument(args, "changes");
+  if (!changes.is_array()) throw OperationError(ErrorKind::argument, "Argument « changes » : liste attendue.");
+  std::vector<store::ValueChange> read;
+  read.reserve(changes.size());
+  for (const Json& change : changes) {
+    if (!change.is_object() || !change.contains("path") || !change.contains("value") || !change.at("path").is_array() ||
+        change.at("path").empty()) {
+      throw OperationError(ErrorKind::argument,
+                           "Argument « changes » : chaque modification a un chemin non vide et une valeur.");
+    }
+    store::ValueChange made;
+    for (const Json& step : change.at("path")) {
+      if (step.is_number_unsigned() || (step.is_number_integer() && step.get<std::int64_t>() >= 0)) {
+        made.path.emplace_back(step.get<std::size_t>());
+      } else if (step.is_string()) {
+        made.path.emplace_back(step.get<std::string>());
+      } else {
+        throw OperationError(ErrorKind::argument,
+                             "Argument « changes » : un pas de chemin est un indice ou un nom de membre.");
+      }
+    }
+    made.value = change.at("value");
+    read.push_back(std::move(made));
+  }
+  return read;
+}
 
 Rid ridArgument(const Json& args) { return handleArgument(args, "rid", "numéro de fichier de données attendu"); }
 
@@ -120,6 +150,11 @@ Service makeStoreService(const ServiceContext& context, store::StoreOptions opti
       if (!value.get<bool>()) end = store::TextPart::more;
     }
     registry->setText(ridArgument(args), textArgument(args, "key"), part, textArgument(args, "text"), end);
+    return nullptr;
+  };
+  // Values deep inside a key's value, the rest kept: {rid, key, changes: [{path, value}, …]}.
+  ops["set_at"] = [registry](const Json& args) -> Json {
+    registry->setAt(ridArgument(args), textArgument(args, "key"), changesArgument(args));
     return nullptr;
   };
   ops["has"] = [registry](const Json& args) -> Json {

@@ -267,6 +267,47 @@ TEST_F(StoreServiceTest, ValueSentAsTextWritesTheSameFileAsTheValue) {
   }
 }
 
+TEST_F(StoreServiceTest, ValuesSetAtPathsGiveTheFileOfTheWholeValueSet) {
+  const Json campaigns = Json::parse(R"([{"id": 1, "fiches": [{"id": 10, "label": "a"}, {"id": 11}]},
+                                          {"id": 2, "fiches": [{"id": 12, "label": "b"}]}])");
+  const Json record = Json::parse(R"({"id": 12, "label": "Vase \u00e9", "done": true})");
+  const Json whole = load("whole.json");
+  const Json atPaths = load("at-paths.json");
+  Json changed = campaigns;
+  changed[1]["fiches"][0] = record;
+  changed[0]["fiches"][0]["label"] = "c";
+  call("set", {{"rid", whole}, {"key", "campaigns"}, {"value", changed}});
+  call("set", {{"rid", atPaths}, {"key", "campaigns"}, {"value", campaigns}});
+  call("set_at", {{"rid", atPaths},
+                  {"key", "campaigns"},
+                  {"changes", Json::array({{{"path", {1, "fiches", 0}}, {"value", record}},
+                                           {{"path", {0, "fiches", 0, "label"}}, {"value", "c"}}})}});
+  call("save", {{"rid", whole}});
+  call("save", {{"rid", atPaths}});
+  EXPECT_EQ(readWhole(folder_ / "at-paths.json"), readWhole(folder_ / "whole.json"));
+
+  // A path that leads nowhere, a missing key, a malformed change: refused, nothing changed.
+  const auto refused = [&](const Json& args, const std::string& start) {
+    try {
+      call("set_at", args);
+      ADD_FAILURE() << "accepted " << args.dump();
+    } catch (const OperationError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
+    }
+  };
+  const Json oneChange =
+      Json::array({{{"path", {0, "fiches", 0}}, {"value", 1}}, {{"path", {0, "fiches", 2}}, {"value", 2}}});
+  refused({{"rid", atPaths}, {"key", "campaigns"}, {"changes", oneChange}},
+          "Modification refusée pour la clé « campaigns »");
+  refused({{"rid", atPaths}, {"key", "absente"}, {"changes", oneChange}}, "Modification refusée : la clé « absente »");
+  refused({{"rid", atPaths}, {"key", "campaigns"}, {"changes", Json::array({{{"path", {-1}}, {"value", 1}}})}},
+          "Argument « changes »");
+  refused({{"rid", atPaths}, {"key", "campaigns"}, {"changes", Json::array({{{"path", Json::array()}, {"value", 1}}})}},
+          "Argument « changes »");
+  refused({{"rid", atPaths}, {"key", "campaigns"}, {"changes", Json::object()}}, "Argument « changes »");
+  EXPECT_EQ(call("get", {{"rid", atPaths}, {"key", "campaigns"}}), Json::array({changed, true}));
+}
+
 TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing) {
   const Json rid = load("data.json");
   call("set", {{"rid", rid}, {"key", "campaigns"}, {"value", Json::array({1})}});

@@ -82,6 +82,50 @@ export const bridgeContract: readonly ContractCase[] = [
     ],
   },
   {
+    // A few records rewritten inside a museum's cache, the rest left as it is.
+    name: 'a store sets values deep inside a value, and refuses a path that leads nowhere',
+    calls: [
+      { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },
+      { service: 'store', operation: 'set', args: (a) => ({ rid: handle(a), key: 'c', value: [{ id: 1, fiches: [{ id: 10, label: 'a' }, { id: 11 }] }] }), answer: null },
+      {
+        service: 'store',
+        operation: 'set_at',
+        args: (a) => ({ rid: handle(a), key: 'c', changes: [{ path: [0, 'fiches', 1], value: { id: 11, label: 'Vase é \ud83d' } }, { path: [0, 'id'], value: 2 }] }),
+        answer: null,
+      },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c' }), answer: [[{ fiches: [{ id: 10, label: 'a' }, { id: 11, label: 'Vase é \ud83d' }], id: 2 }], true] },
+      {
+        service: 'store',
+        operation: 'set_at',
+        args: (a) => ({ rid: handle(a), key: 'c', changes: [{ path: [0, 'fiches', 0], value: 1 }, { path: [0, 'fiches', 2], value: 2 }] }),
+        error: 'Modification refusée pour la clé « c » : un chemin ne mène à aucune valeur.',
+        kind: 'store',
+      },
+      {
+        service: 'store',
+        operation: 'set_at',
+        args: (a) => ({ rid: handle(a), key: 'c', changes: [{ path: [0], value: 1 }, { path: [0, 'id'], value: 2 }] }),
+        error: 'Modification refusée pour la clé « c » : deux chemins se recouvrent.',
+        kind: 'store',
+      },
+      {
+        service: 'store',
+        operation: 'set_at',
+        args: (a) => ({ rid: handle(a), key: 'absente', changes: [{ path: [0], value: 1 }] }),
+        error: 'Modification refusée : la clé « absente » est absente.',
+        kind: 'store',
+      },
+      {
+        service: 'store',
+        operation: 'set_at',
+        args: (a) => ({ rid: handle(a), key: 'c', changes: [{ path: [], value: 1 }] }),
+        error: 'Argument « changes » : chaque modification a un chemin non vide et une valeur.',
+        kind: 'argument',
+      },
+      { service: 'store', operation: 'get', args: (a) => ({ rid: handle(a), key: 'c' }), answer: [[{ fiches: [{ id: 10, label: 'a' }, { id: 11, label: 'Vase é \ud83d' }], id: 2 }], true] },
+    ],
+  },
+  {
     name: 'a store reads a value without some members, then those members alone',
     calls: [
       { service: 'store', operation: 'load', args: { path: 'contract.json' }, answer: 'number' },

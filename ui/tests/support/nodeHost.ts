@@ -435,6 +435,51 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
       s.map.set(key, value);
       return null;
     },
+    'store|set_at': (args) => {
+      const s = store(args);
+      const key = textArgument(args, 'key');
+      const changes = argument(args, 'changes');
+      if (!Array.isArray(changes)) throw hostFailure('argument', 'Argument « changes » : liste attendue.');
+      const steps = changes.map((change) => {
+        const path = change !== null && typeof change === 'object' && !Array.isArray(change) && 'value' in change ? change.path : undefined;
+        if (!Array.isArray(path) || path.length === 0) {
+          throw hostFailure('argument', 'Argument « changes » : chaque modification a un chemin non vide et une valeur.');
+        }
+        for (const step of path) {
+          if (!(typeof step === 'string' || (typeof step === 'number' && Number.isInteger(step) && step >= 0))) {
+            throw hostFailure('argument', 'Argument « changes » : un pas de chemin est un indice ou un nom de membre.');
+          }
+        }
+        return { path: path as (string | number)[], value: (change as { value: Json }).value };
+      });
+      if (!s.map.has(key)) throw hostFailure('store', `Modification refusée : la clé « ${key} » est absente.`);
+      const startsWith = (long: readonly unknown[], short: readonly unknown[]): boolean => short.every((step, i) => long[i] === step);
+      for (const [i, a] of steps.entries()) {
+        for (const b of steps.slice(i + 1)) {
+          if (startsWith(a.path, b.path) || startsWith(b.path, a.path)) {
+            throw hostFailure('store', `Modification refusée pour la clé « ${key} » : deux chemins se recouvrent.`);
+          }
+        }
+      }
+      const changed = structuredClone(s.map.get(key)!);
+      const nowhere = (): Error => hostFailure('store', `Modification refusée pour la clé « ${key} » : un chemin ne mène à aucune valeur.`);
+      const holds = (parent: Json, step: string | number): parent is Json[] | { [name: string]: Json } =>
+        typeof step === 'number'
+          ? Array.isArray(parent) && step < parent.length
+          : parent !== null && typeof parent === 'object' && !Array.isArray(parent) && Object.hasOwn(parent, step);
+      for (const { path, value } of steps) {
+        let parent: Json = changed;
+        for (const step of path.slice(0, -1)) {
+          if (!holds(parent, step)) throw nowhere();
+          parent = (parent as Record<string | number, Json>)[step]!;
+        }
+        const last = path[path.length - 1]!;
+        if (!holds(parent, last)) throw nowhere();
+        (parent as Record<string | number, Json>)[last] = JSON.parse(JSON.stringify(value)) as Json;
+      }
+      s.map.set(key, changed);
+      return null;
+    },
     'store|has': (args) => store(args).map.has(textArgument(args, 'key')),
     'store|delete': (args) => store(args).map.delete(textArgument(args, 'key')),
     'store|clear': (args) => (store(args).map.clear(), null),
