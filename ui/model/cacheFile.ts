@@ -2,10 +2,10 @@
 // the state back, calls made during a write folded into one further write.
 import { toRaw } from 'vue';
 import type { ListOption } from '../client/records';
-import type { JsonValue, PathMatch, PathPattern, Store } from '../host/store';
-import { storeDelete, storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetText } from '../host/store';
+import type { JsonValue, PathMatch, PathPattern, Store, StoreChange } from '../host/store';
+import { storeDelete, storeGet, storeGetMatches, storeOpener, storeSave, storeSet, storeSetAt, storeSetText } from '../host/store';
 import { setOwn } from '../client/json';
-import type { Campaign, DisplayAttributes } from './cache';
+import type { Campaign, DisplayAttributes, Fiche } from './cache';
 import { syncState } from './cache';
 import { recordingFileWrite } from './fileWrites';
 import { clearLists, listEntries, restoreLists } from './lists';
@@ -15,9 +15,24 @@ import { countedAttributeCodes } from './schema';
 
 const cacheStore = storeOpener('data.json');
 
+/**
+ * The campaigns as the host holds them (and the file once saved): each
+ * campaign's own members as text and its records, by position. Known after a
+ * write and once the whole file is read; unknown after a failed write.
+ */
+interface CampaignsShape {
+  heads: string[];
+  records: Fiche[][];
+}
+
+let hostShape: CampaignsShape | undefined;
+let writeStarted = false;
+
 /** Drops the kept store handle, as at the start of a new run (tests use a fresh profile each time). */
 export function forgetCacheStore(): void {
   cacheStore.forget();
+  hostShape = undefined;
+  writeStarted = false;
 }
 
 function isListPair(value: unknown): value is [number, ListOption[]] {
@@ -183,24 +198,93 @@ export async function loadCache(): Promise<void> {
   if (Array.isArray(lists)) restoreLists(lists.filter(isListPair));
   if (syncState.campaigns.length > 0) {
     const reading = readRest(store, syncState.campaigns);
-    restRead = reading.catch((error: unknown) => console.error('Lecture des fiches', error));
+    restRead = reading
+      .then(() => {
+        // Whole, the records are what the file holds, until a write or a change.
+        if (!writeStarted && toRaw(syncState.campaigns) === loaded) hostShape = shapeOf(loaded);
+      })
+      .catch((error: unknown) => console.error('Lecture des fiches', error));
   }
+}
+
+/** What a write puts in the file: everything, or of the campaigns only these records, the rest being as the file has it. */
+export type CacheWriteScope = 'everything' | { readonly records: ReadonlySet<Fiche> };
+
+function mergedScopes(a: CacheWriteScope, b: CacheWriteScope): CacheWriteScope {
+  if (a === 'everything' || b === 'everything') return 'everything';
+  return { records: new Set([...a.records, ...b.records]) };
+}
+
+/** A campaign's members other than its records, as text; nothing for what is not a campaign. */
+function headText(campaign: unknown): string | undefined {
+  if (campaign === null || typeof campaign !== 'object' || Array.isArray(campaign)) return undefined;
+  if (!Array.isArray((campaign as { fiches?: unknown }).fiches)) return undefined;
+  const rest: Record<string, unknown> = { ...(campaign as Record<string, unknown>) };
+  delete rest.fiches;
+  return JSON.stringify(rest);
+}
+
+function shapeOf(campaigns: readonly Campaign[]): CampaignsShape | undefined {
+  const heads: string[] = [];
+  for (const campaign of campaigns) {
+    const head = headText(campaign);
+    if (head === undefined) return undefined;
+    heads.push(head);
+  }
+  return { heads, records: campaigns.map((campaign) => [...campaign.fiches]) };
+}
+
+/**
+ * The records to put in place when the campaigns differ from what the host
+ * holds only by records of `records`, each at the place of the one it
+ * replaces; nothing when anything else differs (a campaign's own members, a
+ * record added, removed, moved, or changed but not named).
+ */
+function recordChanges(shape: CampaignsShape | undefined, campaigns: readonly Campaign[], records: ReadonlySet<Fiche>): StoreChange[] | undefined {
+  if (!shape || shape.heads.length !== campaigns.length) return undefined;
+  const changes: StoreChange[] = [];
+  for (const [c, campaign] of campaigns.entries()) {
+    const held = shape.records[c]!;
+    if (headText(campaign) !== shape.heads[c] || held.length !== campaign.fiches.length) return undefined;
+    for (const [f, fiche] of campaign.fiches.entries()) {
+      if (fiche === held[f] && !records.has(fiche)) continue;
+      if (!records.has(fiche)) return undefined;
+      changes.push({ path: [c, 'fiches', f], value: fiche });
+    }
+  }
+  return changes;
 }
 
 // Writes the state of the moment the write starts: the records taken from the
 // plain objects behind the observable state. A record changed while the text is
 // being made is written as it is when its turn comes; the change's own persist
-// call is then folded into the next write, which writes it for certain.
-async function writeCacheFile(): Promise<void> {
+// call is then folded into the next write, which writes it for certain. When
+// only some records changed (a refresh of what changed), those alone are sent.
+async function writeCacheFile(scope: CacheWriteScope): Promise<void> {
   await wholeCacheRead();
+  writeStarted = true;
   const store = await cacheStore.open();
   const state = toRaw(syncState);
   const campaigns = state.campaigns;
   const syncedAt = state.syncedAt;
   const lastRefresh = state.lastRefresh;
   const lists = listEntries();
+  const changes = scope === 'everything' ? undefined : recordChanges(hostShape, campaigns, scope.records);
+  // Known again once the write has ended well.
+  const written = shapeOf(campaigns);
+  hostShape = undefined;
+  let sent = false;
+  if (changes) {
+    try {
+      if (changes.length > 0) await storeSetAt(store, 'campaigns', changes);
+      sent = true;
+    } catch (error) {
+      // The host's value is not the one thought: sent whole instead.
+      console.warn('Écriture des fiches modifiées', error);
+    }
+  }
   // The keys in the order the file has always had them in (a new file lists them in the order first set).
-  await storeSetText(store, 'campaigns', await campaignsTextParts(campaigns));
+  if (!sent) await storeSetText(store, 'campaigns', await campaignsTextParts(campaigns));
   await Promise.all([
     storeSet(store, 'syncedAt', syncedAt),
     storeSet(store, 'listOptions', lists),
@@ -208,26 +292,28 @@ async function writeCacheFile(): Promise<void> {
     lastRefresh ? storeSet(store, 'lastRefresh', lastRefresh) : storeDelete(store, 'lastRefresh'),
   ]);
   await storeSave(store);
+  hostShape = written;
 }
 
 interface Waiter {
   promise: Promise<void>;
   resolve: () => void;
   reject: (error: unknown) => void;
+  scope: CacheWriteScope;
 }
 
 let writing = false;
 let nextWrite: Waiter | undefined;
 
-function startWrite(): Promise<void> {
+function startWrite(scope: CacheWriteScope): Promise<void> {
   writing = true;
   // A failure is shown at once; the next change writes again.
-  const done = recordingFileWrite('cache', writeCacheFile);
+  const done = recordingFileWrite('cache', () => writeCacheFile(scope));
   const finish = (): void => {
     writing = false;
     const waiter = nextWrite;
     nextWrite = undefined;
-    if (waiter) startWrite().then(waiter.resolve, waiter.reject);
+    if (waiter) startWrite(waiter.scope).then(waiter.resolve, waiter.reject);
   };
   done.then(finish, finish);
   return done;
@@ -237,10 +323,11 @@ function startWrite(): Promise<void> {
  * Writes campaigns, syncedAt, the list cache and the refresh record to "data.json" and saves it.
  * Calls made while a write is under way share one further write, made when it
  * ends with the state of that moment, so the file always ends with the latest
- * state and a burst of calls costs two writes, not one each.
+ * state and a burst of calls costs two writes, not one each. `scope` names the
+ * records the caller changed when it changed nothing else of the campaigns.
  */
-export function persistCache(): Promise<void> {
-  if (!writing) return startWrite();
+export function persistCache(scope: CacheWriteScope = 'everything'): Promise<void> {
+  if (!writing) return startWrite(scope);
   if (!nextWrite) {
     let resolve!: () => void;
     let reject!: (error: unknown) => void;
@@ -248,7 +335,9 @@ export function persistCache(): Promise<void> {
       resolve = res;
       reject = rej;
     });
-    nextWrite = { promise, resolve, reject };
+    nextWrite = { promise, resolve, reject, scope };
+  } else {
+    nextWrite.scope = mergedScopes(nextWrite.scope, scope);
   }
   return nextWrite.promise;
 }

@@ -14,7 +14,7 @@ import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrences
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
-import { persistCache, wholeCacheRead } from './cacheFile';
+import { persistCache, wholeCacheRead, type CacheWriteScope } from './cacheFile';
 import { changesSinceDay, endedRefresh, serverKey, type RefreshKind, type RefreshRecord } from './refreshRecord';
 import { runShowingFailure } from './failure';
 import { laneLimit, openLanePool, runInLanes, type Lane, type LanePool } from './lanes';
@@ -103,7 +103,8 @@ async function readBounded(
 }
 
 /** Reads again the records written while the run read, once those writes have ended. */
-async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, lane: Lane, fiches: readonly Fiche[]): Promise<void> {
+async function rereadWritten(run: RefreshRun, pool: LanePool, fiches: readonly Fiche[]): Promise<void> {
+  const { settings } = pool;
   const reread = new Set<number>();
   for (;;) {
     await Promise.allSettled([...run.writes]);
@@ -112,7 +113,7 @@ async function rereadWritten(run: RefreshRun, settings: ConnectionSettings, lane
     for (const id of ids) {
       reread.add(id);
       try {
-        const item = await lane.read((token) => getItem(settings, token, id));
+        const item = await pool.run((lane) => lane.read((token) => getItem(settings, token, id)));
         for (const fiche of fiches) if (fiche.id === id) applyFicheDetail(fiche, item);
       } catch {
         // The copy read by the refresh stays: a failed record read is dropped.
@@ -137,6 +138,14 @@ export function forgetClauseChecks(): void {
 const dayAfterAll = '2999-12-31';
 const dayBeforeAll = '1970-01-01';
 
+/** The two searches that tell whether a server reads the modification clause. */
+interface ClauseCheck {
+  /** With a day to come. */
+  none: Promise<readonly unknown[]>;
+  /** With a day long past. */
+  all: Promise<readonly unknown[]>;
+}
+
 /**
  * Whether the server reads the modification clause: with it, a day to come
  * finds nothing and a day long past finds every record. A server that ignores
@@ -144,12 +153,10 @@ const dayBeforeAll = '1970-01-01';
  * nothing for both. A reply it cannot give counts as not understood; no reply
  * at all (or a stop) ends the refresh.
  */
-async function readsModificationClause(run: RefreshRun, settings: ConnectionSettings, lane: Lane, recordCount: number): Promise<boolean> {
+async function readsModificationClause(run: RefreshRun, check: ClauseCheck, recordCount: number): Promise<boolean> {
   try {
-    const none = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayAfterAll));
-    if (none.length > 0) return false;
-    const all = await lane.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, dayBeforeAll));
-    return all.length === recordCount;
+    if ((await check.none).length > 0) return false;
+    return (await check.all).length === recordCount;
   } catch (error) {
     if (run.stopped || isTransportFailure(error)) throw error;
     return false;
@@ -202,7 +209,7 @@ function listings(campaigns: readonly Campaign[]): Map<number, string> {
  * links to the campaigns changed (a record added to or removed from a
  * campaign, a campaign renamed), which a record's detail shows.
  */
-function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], changed: ReadonlySet<number>): Fiche[] {
+function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], changed: ReadonlySet<number>, kept: Set<Fiche>): Fiche[] {
   const copies = new Map<number, Fiche[]>();
   for (const campaign of previous) {
     for (const fiche of campaign.fiches) if (fiche.detailLoaded) pushTo(copies, fiche.id, fiche);
@@ -228,6 +235,7 @@ function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], cha
       const copy = cached.find((c) => !used.has(c));
       if (copy) {
         used.add(copy);
+        kept.add(copy);
         return copy;
       }
       return structuredClone(toRaw(cached[0]!));
@@ -236,38 +244,61 @@ function keepUnchanged(previous: readonly Campaign[], campaigns: Campaign[], cha
   return toRead;
 }
 
+/** A promise awaited later, maybe never: its failure is not reported as unhandled meanwhile. */
+function awaitedLater<T>(promise: Promise<T>): Promise<T> {
+  promise.catch(() => undefined);
+  return promise;
+}
+
 async function refresh(run: RefreshRun): Promise<void> {
   let base = await baseline(run);
 
   syncState.progress = 'Authentification…';
   const pool = openLanePool(await openSession(run.cancelKey), refreshReadLimit);
   const { settings } = pool;
-  // Requests sent one at a time go through the first lane, while no other runs.
-  const first = pool.lane(0);
   checkRun(run);
 
+  // The searches, the check of the modification clause and the value lists
+  // do not wait for one another: they share the lanes, the searches first,
+  // so that the reads they lead to start early.
+  const key = serverKey(settings);
+  const find = (type: string, changedSince?: string): Promise<readonly { id: number; idno: string; label: string }[]> =>
+    awaitedLater(
+      pool.run((lane) =>
+        lane.read((token) =>
+          changedSince === undefined ? findOccurrencesByType(settings, token, type) : findOccurrencesChangedSince(settings, token, type, changedSince),
+        ),
+      ),
+    );
+  const campaignFind = find(campaignTypeCode);
+  const ficheFind = find(ficheTypeCode);
+  const clauseCheck: ClauseCheck | undefined =
+    base !== undefined && !understoodServers.has(key) ? { none: find(ficheTypeCode, dayAfterAll), all: find(ficheTypeCode, dayBeforeAll) } : undefined;
+  const changedFind = base === undefined ? undefined : find(ficheTypeCode, base.day);
   syncState.progress = 'Chargement des listes…';
   clearLists();
-  await preloadLists(pool, preloadListIds());
-  checkRun(run);
+  const listsRead = preloadLists(pool, preloadListIds());
+  // Reads started ahead of the step that uses them, by record id; none starts once the run has failed.
+  const readAhead = new Map<number, Promise<unknown>>();
+  const aheadUsed = new Set<number>();
+  let abandoned = false;
+  let writeScope: CacheWriteScope = 'everything';
+  try {
+    syncState.progress = 'Recherche des campagnes…';
+    const campaignHits = await campaignFind;
+    checkRun(run);
 
-  syncState.progress = 'Recherche des campagnes…';
-  const campaignHits = await first.read((token) => findOccurrencesByType(settings, token, campaignTypeCode));
-  checkRun(run);
+    syncState.progress = 'Recherche des fiches de récolement…';
+    const ficheHits = await ficheFind;
+    checkRun(run);
+    const ficheIds = new Set(ficheHits.map((hit) => hit.id));
 
-  syncState.progress = 'Recherche des fiches de récolement…';
-  const ficheHits = await first.read((token) => findOccurrencesByType(settings, token, ficheTypeCode));
-  checkRun(run);
-  const ficheIds = new Set(ficheHits.map((hit) => hit.id));
-
-  // The records changed since the day before the last refresh began, once the
-  // server is known to read the clause; a server that does not gets a full refresh.
-  let changed: Set<number> | undefined;
-  if (base !== undefined) {
-    syncState.progress = 'Recherche des fiches modifiées…';
-    const key = serverKey(settings);
-    if (!understoodServers.has(key)) {
-      if (await readsModificationClause(run, settings, first, ficheIds.size)) {
+    // The records changed since the day before the last refresh began, once the
+    // server is known to read the clause; a server that does not gets a full refresh.
+    let changed: Set<number> | undefined;
+    if (base !== undefined && clauseCheck !== undefined) {
+      syncState.progress = 'Recherche des fiches modifiées…';
+      if (await readsModificationClause(run, clauseCheck, ficheIds.size)) {
         // With no record at all the check proves nothing: it is made again next time.
         if (ficheIds.size > 0) understoodServers.add(key);
       } else {
@@ -275,61 +306,102 @@ async function refresh(run: RefreshRun): Promise<void> {
         base = undefined;
       }
     }
-  }
-  if (base !== undefined) {
-    const { day } = base;
-    const hits = await first.read((token) => findOccurrencesChangedSince(settings, token, ficheTypeCode, day));
-    checkRun(run);
-    changed = new Set(hits.map((hit) => hit.id).filter((id) => ficheIds.has(id)));
-  }
+    if (base !== undefined && changedFind !== undefined) {
+      syncState.progress = 'Recherche des fiches modifiées…';
+      const hits = await changedFind;
+      checkRun(run);
+      changed = new Set(hits.map((hit) => hit.id).filter((id) => ficheIds.has(id)));
+      // The changed records are read beside the campaigns, not after them.
+      for (const id of changed) {
+        readAhead.set(
+          id,
+          awaitedLater(
+            pool.run(async (lane) => {
+              if (abandoned) throw new Error(refreshStoppedText);
+              return lane.read((token) => getItem(settings, token, id));
+            }),
+          ),
+        );
+      }
+    }
 
-  // Built apart from the shown state, which keeps the previous campaigns until the end;
-  // each read fills its own place, so the order is the server's whatever the order of the answers.
-  const campaigns: Campaign[] = new Array<Campaign>(campaignHits.length);
-  let campaignsRead = 0;
-  await readBounded(
-    run,
-    pool,
-    campaignHits.length,
-    async (lane, index) => {
-      const hit = campaignHits[index]!;
-      campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await lane.read((token) => getItem(settings, token, hit.id)), ficheIds);
-    },
-    (index) => {
-      syncState.progress = `Campagne ${++campaignsRead}/${campaignHits.length} : ${campaignHits[index]!.label}`;
-    },
-  );
+    // Built apart from the shown state, which keeps the previous campaigns until the end;
+    // each read fills its own place, so the order is the server's whatever the order of the answers.
+    const campaigns: Campaign[] = new Array<Campaign>(campaignHits.length);
+    let campaignsRead = 0;
+    await readBounded(
+      run,
+      pool,
+      campaignHits.length,
+      async (lane, index) => {
+        const hit = campaignHits[index]!;
+        campaigns[index] = buildCampaign(hit.id, hit.idno, hit.label, await lane.read((token) => getItem(settings, token, hit.id)), ficheIds);
+      },
+      (index) => {
+        syncState.progress = `Campagne ${++campaignsRead}/${campaignHits.length} : ${campaignHits[index]!.label}`;
+      },
+    );
 
-  // A record listed by two campaigns is two copies, each read.
-  const kind: RefreshKind = changed ? 'incremental' : 'full';
-  const toRead = changed && base ? keepUnchanged(base.campaigns, campaigns, changed) : campaigns.flatMap((campaign) => campaign.fiches);
-  const step = kind === 'incremental' ? 'Fiche modifiée' : 'Fiche';
-  if (kind === 'incremental' && toRead.length === 0) syncState.progress = 'Aucune fiche modifiée';
-  let fichesRead = 0;
-  await readBounded(
-    run,
-    pool,
-    toRead.length,
-    async (lane, index) => {
-      const fiche = toRead[index]!;
+    // A record listed by two campaigns is two copies, each read.
+    const kind: RefreshKind = changed ? 'incremental' : 'full';
+    // The cached records put back as they are: the cache file keeps them as it has them.
+    const kept = new Set<Fiche>();
+    const toRead = changed && base ? keepUnchanged(base.campaigns, campaigns, changed, kept) : campaigns.flatMap((campaign) => campaign.fiches);
+    const step = kind === 'incremental' ? 'Fiche modifiée' : 'Fiche';
+    if (kind === 'incremental' && toRead.length === 0) syncState.progress = 'Aucune fiche modifiée';
+    let fichesRead = 0;
+    const readDone = (fiche: Fiche): void => {
+      syncState.progress = `${step} ${++fichesRead}/${toRead.length} : ${fiche.label}`;
+    };
+    const applyRead = async (fiche: Fiche, read: Promise<unknown>): Promise<void> => {
       try {
-        applyFicheDetail(fiche, await lane.read((token) => getItem(settings, token, fiche.id)));
+        applyFicheDetail(fiche, await read);
       } catch (error) {
         // One unreadable record does not stop the refresh; it stays without detail.
         if (run.stopped) throw error;
       }
-    },
-    (index) => {
-      syncState.progress = `${step} ${++fichesRead}/${toRead.length} : ${toRead[index]!.label}`;
-    },
-  );
+    };
+    // A read started ahead serves the record's first copy; the others are read now.
+    const rest: Fiche[] = [];
+    const served: Promise<void>[] = [];
+    for (const fiche of toRead) {
+      const ahead = readAhead.get(fiche.id);
+      if (ahead && !aheadUsed.has(fiche.id)) {
+        aheadUsed.add(fiche.id);
+        served.push(applyRead(fiche, ahead).then(() => readDone(fiche)));
+      } else {
+        rest.push(fiche);
+      }
+    }
+    const servedAll = awaitedLater(Promise.all(served));
+    await readBounded(
+      run,
+      pool,
+      rest.length,
+      (lane, index) => applyRead(rest[index]!, lane.read((token) => getItem(settings, token, rest[index]!.id))),
+      (index) => readDone(rest[index]!),
+    );
+    await servedAll;
+    checkRun(run);
 
-  await rereadWritten(run, settings, first, campaigns.flatMap((campaign) => campaign.fiches));
-  checkRun(run);
-  syncState.campaigns = campaigns;
-  syncState.syncedAt = new Date().toISOString();
-  syncState.lastRefresh = endedRefresh(base?.record ?? null, settings, kind, run.startedAt, syncState.syncedAt);
-  await persistCache();
+    if (listEntries().length < preloadListIds().length) syncState.progress = 'Chargement des listes…';
+    await listsRead;
+    checkRun(run);
+    await rereadWritten(run, pool, campaigns.flatMap((campaign) => campaign.fiches));
+    checkRun(run);
+    syncState.campaigns = campaigns;
+    syncState.syncedAt = new Date().toISOString();
+    syncState.lastRefresh = endedRefresh(base?.record ?? null, settings, kind, run.startedAt, syncState.syncedAt);
+    // Of the campaigns, a refresh of what changed writes only the records it read.
+    const records = campaigns.flatMap((campaign) => campaign.fiches).filter((fiche) => !kept.has(fiche) || run.writtenIds.has(fiche.id));
+    writeScope = kind === 'incremental' ? { records: new Set(records) } : 'everything';
+  } finally {
+    // Nothing of the run goes on after it: the lists it set end before the caller puts the previous ones back.
+    abandoned = true;
+    // A read started ahead ends before the run does (its result is dropped when the run failed).
+    await Promise.allSettled([listsRead, ...readAhead.values()]);
+  }
+  await persistCache(writeScope);
 }
 
 async function runRefresh(run: RefreshRun): Promise<void> {

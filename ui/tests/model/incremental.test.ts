@@ -9,6 +9,8 @@ import type { Occurrence } from '../../../tools/sample-providence/types';
 import { putItemAttributes, signIn } from '../../client/webService';
 import { findFiche, resetSyncState, syncState } from '../../model/cache';
 import { forgetCacheStore, loadCache } from '../../model/cacheFile';
+import { buildFormModel } from '../../model/formModel';
+import { saveFicheFields } from '../../model/formWrites';
 import { doneStatus } from '../../model/outbox';
 import { clearLists } from '../../model/lists';
 import { ensureFicheReady } from '../../model/loading';
@@ -72,6 +74,18 @@ function fileApartFromTimes(): { text: string; kind: string } {
   };
 }
 
+/** The cache file's calls to the host from now on: the records sent alone, and whether the campaigns went whole. */
+function cacheSends(): { recordsAlone: unknown[][]; whole: () => number } {
+  const recordsAlone: unknown[][] = [];
+  let whole = 0;
+  ctx.host.failCall = (name, args) => {
+    if (name === 'store|set_at' && args.key === 'campaigns') recordsAlone.push((args.changes as { path: unknown[] }[]).map((change) => change.path));
+    if (name === 'store|set_text' && args.key === 'campaigns' && args.last !== false) whole++;
+    return undefined;
+  };
+  return { recordsAlone, whole: () => whole };
+}
+
 function seeded(seed: number): () => number {
   let state = seed;
   return () => {
@@ -96,9 +110,15 @@ describe('a refresh of what changed', () => {
     await write(target.id, { done: [{ locale: 'fr_FR', done: doneItem('oui') }] });
     const counted = groupStats(syncState.campaigns).recoles;
     ctx.server.requests.length = 0;
+    const sends = cacheSends();
     await synchronize();
 
     expect(recordReads()).toEqual([target.id]);
+    // Of the campaigns, the file gets that record alone, in its place.
+    const campaignIndex = syncState.campaigns.findIndex((c) => c.fiches.some((f) => f.id === target.id));
+    const ficheIndex = syncState.campaigns[campaignIndex]!.fiches.findIndex((f) => f.id === target.id);
+    expect(sends.recordsAlone).toEqual([[[campaignIndex, 'fiches', ficheIndex]]]);
+    expect(sends.whole()).toBe(0);
     expect(doneStatus(findFiche(target.id)!)).toBe('oui');
     expect(groupStats(syncState.campaigns).recoles).toBe(counted + 1);
     // Unchanged, the record opened before keeps what it had loaded.
@@ -213,10 +233,53 @@ describe('a refresh of what changed', () => {
     clearLists();
     await loadCache();
     ctx.server.requests.length = 0;
+    const sends = cacheSends();
     await synchronize();
     expect(syncState.lastRefresh?.kind).toBe('incremental');
     expect(recordReads()).toEqual([]);
     expect(JSON.stringify(ctx.file().campaigns)).toBe(before);
+    // Nothing changed: nothing of the campaigns is sent again.
+    expect([sends.recordsAlone, sends.whole()]).toEqual([[], 0]);
+  });
+
+  it('sends the campaigns whole when the host refuses the records alone, and the file is the one a full write gives', async () => {
+    await synchronize();
+    const changed = recordsOnServer().find((o) => doneStatus(findFiche(o.id)!) !== 'oui')!;
+    const write = await otherRegistrar();
+    await write(changed.id, { done: [{ locale: 'fr_FR', done: doneItem('oui') }] });
+    const sends = cacheSends();
+    const counting = ctx.host.failCall!;
+    ctx.host.failCall = (name, args) => counting(name, args) ?? (name === 'store|set_at' ? { kind: 'store', message: 'Modification refusée.' } : undefined);
+    await synchronize();
+    expect(syncState.lastRefresh?.kind).toBe('incremental');
+    expect([sends.recordsAlone.length, sends.whole()]).toEqual([1, 1]);
+    expect(doneStatus(findFiche(changed.id)!)).toBe('oui');
+    expect(ctx.file().campaigns).toEqual(JSON.parse(JSON.stringify(syncState.campaigns)));
+    expect(syncState.error).toBe('');
+  });
+
+  it('writes to the file a record saved during it, as the server has it once the save has ended', async () => {
+    await synchronize();
+    const changed = recordsOnServer()[0]!;
+    const saved = recordsOnServer().find((o) => o.id !== changed.id)!;
+    await ensureFicheReady(saved.id);
+    const model = buildFormModel(findFiche(saved.id)!);
+    model.source_type!.source_type = 'Inventaire relu pendant la synchronisation';
+    const write = await otherRegistrar();
+    await write(changed.id, { remarques_etatActuel: [{ locale: 'fr_FR', remarques_etatActuel: 'Revu' }] });
+    // The changed record's read keeps the refresh going while the registrar saves another.
+    ctx.server.faults.set(new RegExp(`/id/${changed.id}\\?`), { latencyMs: 1500 });
+    const sends = cacheSends();
+    const running = synchronize();
+    await vi.waitFor(() => expect(syncState.progress).toMatch(/^Campagne /), { timeout: 20000 });
+    await saveFicheFields(saved.id, model, ['source_type']);
+    expect(syncState.syncing).toBe(true);
+    await running;
+
+    expect(syncState.lastRefresh?.kind).toBe('incremental');
+    expect(sends.recordsAlone.at(-1)).toHaveLength(2);
+    expect(JSON.stringify(findFiche(saved.id)!.attributes?.source_type)).toContain('Inventaire relu pendant la synchronisation');
+    expect(ctx.file().campaigns).toEqual(JSON.parse(JSON.stringify(syncState.campaigns)));
   });
 });
 
