@@ -95,13 +95,22 @@ SplicedText splicedFileText(std::string_view text, const std::vector<ValueChange
   walk(text, skipSpace(text, 0), root, kMemberLevel, found);
   if (found.size() != countPaths(root)) return {SpliceFault::noSuchPath, {}};
 
+  // The new values' texts first, so that the whole is made in one allocation:
+  // megabytes grown step by step cost more than the walk itself.
+  std::vector<std::string> written(found.size());
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    appendJsonText(written[i], *found[i].value, found[i].level);
+    size = size - (found[i].end - found[i].start) + written[i].size();
+  }
   // The walk meets the replacements in the order of the text.
   SplicedText spliced;
+  spliced.text.reserve(size);
   std::size_t copiedTo = 0;
-  for (const auto& replacement : found) {
-    spliced.text.append(text.substr(copiedTo, replacement.start - copiedTo));
-    appendJsonText(spliced.text, *replacement.value, replacement.level);
-    copiedTo = replacement.end;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    spliced.text.append(text.substr(copiedTo, found[i].start - copiedTo));
+    spliced.text.append(written[i]);
+    copiedTo = found[i].end;
   }
   spliced.text.append(text.substr(copiedTo));
   return spliced;
