@@ -32,6 +32,8 @@ interface Outcome {
   elapsedMs: number;
   cards: number;
   error: string;
+  /** The click, on the page's clock. */
+  startedAt?: number;
 }
 
 const clickAndWait = `
@@ -78,7 +80,7 @@ const clickRefreshAndWait = `
     const turning = document.querySelector('.turn.turning') !== null;
     const error = document.querySelector('.alert.err');
     seen ||= turning;
-    if ((seen && !turning) || error) done({ elapsedMs: performance.now() - t0, cards: document.querySelectorAll('.campaign-card').length, error: error ? error.textContent : '' });
+    if ((seen && !turning) || error) done({ elapsedMs: performance.now() - t0, cards: document.querySelectorAll('.campaign-card').length, error: error ? error.textContent : '', startedAt: t0 });
     else setTimeout(check, 5);
   };
   button.click();
@@ -157,6 +159,10 @@ try {
       const megabytes = parts.reduce((n, call) => n + call.chars, 0) / 1024 / 1024;
       console.log(`  the cache file's write, from the first part of the campaigns' text sent to the save's answer: ${((save.answered - parts[0]!.sent) / 1000).toFixed(2)} s; ${parts.length} parts (${megabytes.toFixed(1)} MiB of messages), their answers ${(parts.slice(0, -1).reduce((n, call) => n + call.answered - call.sent, 0) / 1000).toFixed(2)} s in all and the last one's (the host reads the whole text) ${((lastPart.answered - lastPart.sent) / 1000).toFixed(2)} s; the save ${((save.answered - save.sent) / 1000).toFixed(2)} s`);
     }
+    // Every store call of the refresh, on the page's clock from the click: the write of the cache file is most of them.
+    const startedAt = incremental.startedAt ?? 0;
+    const ms = (t: number): string => `${(t - startedAt).toFixed(0)} ms`;
+    console.log(`  its store calls: ${storeCalls.map((call) => `${call.operation} (${call.chars} chars) ${ms(call.sent)}-${ms(call.answered)}`).join(', ')}`);
     console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     await program.close(60_000);
   } finally {

@@ -21,6 +21,9 @@ export interface Lane {
   read<T>(send: (token: AuthToken) => Promise<T>): Promise<T>;
 }
 
+/** "background": work that waits until no other work of the pool is waiting. */
+export type LanePriority = 'normal' | 'background';
+
 /** An operation's lanes, all signed in with the same settings. */
 export interface LanePool {
   readonly settings: ConnectionSettings;
@@ -32,7 +35,7 @@ export interface LanePool {
    * independent reads of one operation share the lanes this way. A lane never
    * carries two works at once; its reads sign it in when it has no token.
    */
-  run<T>(work: (lane: Lane) => Promise<T>): Promise<T>;
+  run<T>(work: (lane: Lane) => Promise<T>, priority?: LanePriority): Promise<T>;
 }
 
 function isDeadToken(error: unknown): boolean {
@@ -69,24 +72,24 @@ function openLane(settings: ConnectionSettings, first?: AuthToken): Lane {
 /** The lanes of an operation that sends up to `width` requests at once. */
 export function openLanePool(session: Session, width: number): LanePool {
   const lanes = Array.from({ length: Math.max(1, width) }, (_, index) => openLane(session.settings, index === 0 ? session.token : undefined));
-  // Lanes free, lane 0 first (it is signed in already); works waiting for one.
+  // Lanes free, lane 0 first (it is signed in already); works waiting for one, the background ones last.
   const free = lanes.map((_, index) => index);
-  const waiting: ((index: number) => void)[] = [];
+  const waiting: Record<LanePriority, ((index: number) => void)[]> = { normal: [], background: [] };
   const release = (index: number): void => {
-    const next = waiting.shift();
+    const next = waiting.normal.shift() ?? waiting.background.shift();
     if (next) next(index);
     else free.push(index);
   };
-  const take = (): Promise<number> => {
+  const take = (priority: LanePriority): Promise<number> => {
     const index = free.shift();
-    return index === undefined ? new Promise((resolve) => waiting.push(resolve)) : Promise.resolve(index);
+    return index === undefined ? new Promise((resolve) => waiting[priority].push(resolve)) : Promise.resolve(index);
   };
   return {
     settings: session.settings,
     width: lanes.length,
     lane: (index) => lanes[index]!,
-    async run(work) {
-      const index = await take();
+    async run(work, priority = 'normal') {
+      const index = await take(priority);
       try {
         return await work(lanes[index]!);
       } finally {
@@ -100,13 +103,15 @@ export function openLanePool(session: Session, width: number): LanePool {
  * Runs `work` for the indexes 0 to count - 1 over the pool's lanes, each lane
  * taking the next index when its work ends. A failure (a lane's sign-in
  * included) stops the starting of new work, lets the rest end, and is raised;
- * `stopped` answering true stops the starting of new work too.
+ * `stopped` answering true stops the starting of new work too. Background
+ * work starts only when no other work of the pool waits for a lane.
  */
 export async function runInLanes(
   pool: LanePool,
   count: number,
   work: (lane: Lane, index: number) => Promise<void>,
   stopped: () => boolean = () => false,
+  priority: LanePriority = 'normal',
 ): Promise<void> {
   let failure: { error: unknown } | undefined;
   // The failure is noted before the lane goes to the next index, which then does not start.
@@ -119,7 +124,7 @@ export async function runInLanes(
       } catch (error) {
         failure ??= { error };
       }
-    }),
+    }, priority),
   );
   await Promise.all(runs);
   if (failure) throw failure.error;

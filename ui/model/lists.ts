@@ -6,7 +6,7 @@ import { shallowReactive, toRaw } from 'vue';
 import type { ConnectionSettings, ListOption } from '../client/records';
 import { trimmed } from '../client/text';
 import { findListItems, type AuthToken } from '../client/webService';
-import { runInLanes, type LanePool } from './lanes';
+import { runInLanes, type LanePool, type LanePriority } from './lanes';
 
 export type ListOptionCache = Map<number, ListOption[]>;
 
@@ -63,17 +63,23 @@ export async function fetchList(settings: ConnectionSettings, token: AuthToken, 
  * Gives every list an entry, fetching the missing ones over the pool's lanes; a
  * list that could not be fetched is cached empty. Never raises.
  */
-export async function preloadLists(pool: LanePool, listIds: readonly number[]): Promise<void> {
+export async function preloadLists(pool: LanePool, listIds: readonly number[], priority: LanePriority = 'normal'): Promise<void> {
   const missing = listIds.filter((id) => !listOptionCache.has(id));
   try {
-    await runInLanes(pool, missing.length, async (lane, index) => {
-      const id = missing[index]!;
-      try {
-        await lane.read((token) => fetchList(pool.settings, token, id));
-      } catch {
-        setListOptions(id, []);
-      }
-    });
+    await runInLanes(
+      pool,
+      missing.length,
+      async (lane, index) => {
+        const id = missing[index]!;
+        try {
+          await lane.read((token) => fetchList(pool.settings, token, id));
+        } catch {
+          setListOptions(id, []);
+        }
+      },
+      undefined,
+      priority,
+    );
   } catch {
     // A lane that could not sign in: what it would have fetched is cached empty below.
   }

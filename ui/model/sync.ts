@@ -277,7 +277,8 @@ async function refresh(run: RefreshRun): Promise<void> {
   const changedFind = base === undefined ? undefined : find(ficheTypeCode, base.day);
   syncState.progress = 'Chargement des listes…';
   clearLists();
-  const listsRead = preloadLists(pool, preloadListIds());
+  // The lists are needed only at the end: the reads the searches lead to go first.
+  const listsRead = preloadLists(pool, preloadListIds(), 'background');
   // Reads started ahead of the step that uses them, by record id; none starts once the run has failed.
   const readAhead = new Map<number, Promise<unknown>>();
   const aheadUsed = new Set<number>();
