@@ -18,12 +18,15 @@
 #include "store/store_file.h"
 #include "store/value_splice.h"
 #include "store/value_text.h"
+// After the store's headers: it uses their names.
+#include "../tests/store/tree_splice.h"
 
 using namespace quorvale;
 using namespace quorvale::fuzz;
 using store::SpliceFault;
 using store::SpliceStep;
 using store::ValueChange;
+using store::testing::pointerOf;
 
 namespace {
 
@@ -70,18 +73,6 @@ std::vector<SpliceStep> walkedPath(const Json& root, const std::uint8_t*& choice
   }
   if (path.empty()) path.emplace_back(std::size_t{0});
   return path;
-}
-
-Json::json_pointer pointerOf(const std::vector<SpliceStep>& path) {
-  Json::json_pointer pointer;
-  for (const auto& step : path) {
-    if (const auto* index = std::get_if<std::size_t>(&step)) {
-      pointer /= *index;
-    } else {
-      pointer /= std::get<std::string>(step);
-    }
-  }
-  return pointer;
 }
 
 bool leadsTo(const Json& root, const std::vector<SpliceStep>& path) {

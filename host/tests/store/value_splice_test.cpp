@@ -11,27 +11,17 @@
 
 #include "store/json_text.h"
 #include "store/store_file.h"
+#include "tree_splice.h"
 
 namespace quorvale::store {
 namespace {
+
+using testing::pointerOf;
 
 std::string fileTextOf(const Json& value) {
   std::string out;
   appendJsonText(out, value, kMemberLevel);
   return out;
-}
-
-// The pointer of a change's path in the tree of the whole value.
-Json::json_pointer pointerOf(const std::vector<SpliceStep>& path) {
-  Json::json_pointer pointer;
-  for (const auto& step : path) {
-    if (const auto* index = std::get_if<std::size_t>(&step)) {
-      pointer /= *index;
-    } else {
-      pointer /= std::get<std::string>(step);
-    }
-  }
-  return pointer;
 }
 
 const Json kCampaigns = Json::parse(R"([

@@ -203,6 +203,7 @@ describe('the dashboard after "Rafraîchir"', () => {
     await vi.waitFor(() => expect(count()).toBe(`${marked()} / 10`), { timeout: 15000 });
     await vi.waitFor(() => expect(syncState.syncing).toBe(false), { timeout: 15000 });
     const reads = server.requests.filter((r) => r.kind === 'item').map((r) => Number(/\/id\/(\d+)\?/.exec(r.address)![1]));
-    expect(reads).toEqual([syncState.campaigns[0]!.id, target.id]);
+    // The changed record is read beside its campaign: in either order.
+    expect(reads.sort((a, b) => a - b)).toEqual([syncState.campaigns[0]!.id, target.id].sort((a, b) => a - b));
   });
 });
