@@ -1,10 +1,10 @@
 // Editing check records in the real program: drafts kept across records, the
 // done mark after the findings are saved, a refused save shown in the save bar,
 // and a window with unsaved edits still closed by the driver.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By, type WebDriver } from 'selenium-webdriver';
-import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
-import { startProgram, waitForElement, waitForPage, type Program } from './support/program';
+import { useProgramPeers } from './support/peers';
+import { waitForElement, waitForPage } from './support/program';
 import { clickButton, clickCentered, connectTo, sourceInput, waitForText } from './support/page';
 
 async function currentId(driver: WebDriver): Promise<number> {
@@ -12,22 +12,11 @@ async function currentId(driver: WebDriver): Promise<number> {
 }
 
 describe('editing check records', () => {
-  let server: SampleServer;
-  let program: Program | undefined;
-
-  beforeAll(async () => {
-    server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
-  });
-  afterAll(async () => {
-    await server.close();
-  });
-  afterEach(async () => {
-    await program?.dispose();
-    program = undefined;
-  });
+  const peers = useProgramPeers({ scale: { campaigns: 1, records: 3 } });
 
   it('keeps drafts across records, saves before marking done, shows a refusal in the save bar, and still closes', async () => {
-    program = await startProgram();
+    const { server } = peers;
+    const program = await peers.start();
     const { driver } = program;
     await waitForPage(driver);
     await connectTo(driver, server);

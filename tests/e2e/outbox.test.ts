@@ -1,40 +1,24 @@
 // The outbox in the real program: a save and a done mark made while the server
 // drops every connection wait in "outbox.json", outlive closing the program,
 // and are sent, read back and verified from the next run once the server is back.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { By } from 'selenium-webdriver';
 import { endpointKinds } from '../../tools/sample-providence/faults';
-import { startSampleServer, type SampleServer } from '../../tools/sample-providence/server';
-import { readDataFile, startProgram, waitForPage, type Program } from './support/program';
+import { useProgramPeers } from './support/peers';
+import { readDataFile, waitForPage } from './support/program';
 import { clickButton, connectTo, sourceInput, waitForText } from './support/page';
 
 describe('the outbox', () => {
-  let server: SampleServer;
-  let program: Program | undefined;
-  let root = '';
-
-  beforeAll(async () => {
-    server = await startSampleServer({ scale: { campaigns: 1, records: 3 } });
-  });
-  afterAll(async () => {
-    await server.close();
-  });
-  afterEach(async () => {
-    await program?.dispose();
-    program = undefined;
-    if (root) rmSync(root, { recursive: true, force: true });
-  });
+  const peers = useProgramPeers({ scale: { campaigns: 1, records: 3 } });
 
   it('queues while the server drops connections, keeps the queue over a restart, and replays it verified', async () => {
-    root = mkdtempSync(path.join(tmpdir(), 'quorvale-outbox-'));
-    const dataHome = path.join(root, 'data');
+    const { server } = peers;
+    const dataHome = path.join(peers.folder('quorvale-outbox-'), 'data');
     const id = [...server.data.occurrences.values()].find((o) => o.type === 'recolement')!.id;
     server.data.occurrences.get(id)!.attributes.done = [];
 
-    program = await startProgram({ dataHome });
+    let program = await peers.start({ dataHome });
     let { driver } = program;
     await waitForPage(driver);
     await connectTo(driver, server);
@@ -63,7 +47,7 @@ describe('the outbox', () => {
     expect(server.data.occurrences.get(id)!.attributes.done).toEqual([]);
 
     // The next run, the server still out of reach: the queue is there and shown.
-    program = await startProgram({ dataHome });
+    program = await peers.start({ dataHome });
     driver = program.driver;
     await waitForPage(driver);
     await waitForText(driver, '.outbox-count', '1 modification(s) en attente');
