@@ -70,7 +70,7 @@ const incrementalCpu = process.cpuUsage(cpu1);
 const asked = server.requests.slice(before);
 const reread = asked.filter((r) => r.kind === 'item').length;
 const ratio = incremental / elapsed;
-// What the cache file's write alone costs: the refresh ends with one, of the whole cache.
+// What a whole write of the cache file costs: the full refresh ends with one.
 const cpu2 = process.cpuUsage();
 const t2 = performance.now();
 await persistCache();
@@ -81,7 +81,7 @@ const seconds = (usage: NodeJS.CpuUsage): string => ((usage.user + usage.system)
 const cpuRatio = (incrementalCpu.user + incrementalCpu.system) / (cpu.user + cpu.system);
 console.log(`Refresh of what changed, after ${changedRecords} records changed on the server (${syncState.lastRefresh?.kind ?? '?'}):`);
 console.log(`  requests: ${asked.length} (${reread} item reads: campaigns and changed records), elapsed ${(incremental / 1000).toFixed(2)} s (page process CPU ${seconds(incrementalCpu)} s)`);
-console.log(`  of which the write of the whole cache file, as measured alone afterwards: ${(write / 1000).toFixed(2)} s (CPU ${seconds(writeCpu)} s)`);
+console.log(`  a write of the whole cache file, measured alone afterwards: ${(write / 1000).toFixed(2)} s (CPU ${seconds(writeCpu)} s); the refresh of what changed sends only the records it read, the stand-in then writing the file whole`);
 console.log(`  ratio to the full refresh: ${ratio.toFixed(3)} (of the processor times: ${cpuRatio.toFixed(3)}); target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 
 host.uninstall();

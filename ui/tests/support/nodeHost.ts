@@ -461,23 +461,25 @@ export function installNodeHost(options: NodeHostOptions = {}): NodeHost {
           }
         }
       }
-      const changed = structuredClone(s.map.get(key)!);
+      // Every path checked before any value is put: a refusal changes nothing.
+      const value = s.map.get(key)!;
       const nowhere = (): Error => hostFailure('store', `Modification refusée pour la clé « ${key} » : un chemin ne mène à aucune valeur.`);
       const holds = (parent: Json, step: string | number): parent is Json[] | { [name: string]: Json } =>
         typeof step === 'number'
           ? Array.isArray(parent) && step < parent.length
           : parent !== null && typeof parent === 'object' && !Array.isArray(parent) && Object.hasOwn(parent, step);
-      for (const { path, value } of steps) {
-        let parent: Json = changed;
+      const places = steps.map(({ path }) => {
+        let parent: Json = value;
         for (const step of path.slice(0, -1)) {
           if (!holds(parent, step)) throw nowhere();
           parent = (parent as Record<string | number, Json>)[step]!;
         }
         const last = path[path.length - 1]!;
         if (!holds(parent, last)) throw nowhere();
-        (parent as Record<string | number, Json>)[last] = JSON.parse(JSON.stringify(value)) as Json;
-      }
-      s.map.set(key, changed);
+        return { parent: parent as Record<string | number, Json>, last };
+      });
+      // The real bridge carries a JSON text: copies, never shared references.
+      places.forEach(({ parent, last }, i) => (parent[last] = JSON.parse(JSON.stringify(steps[i]!.value)) as Json));
       return null;
     },
     'store|has': (args) => store(args).map.has(textArgument(args, 'key')),
