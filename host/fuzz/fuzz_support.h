@@ -3,10 +3,14 @@
 // the one way a target reports a disagreement (an abort libFuzzer records
 // with its input).
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +41,31 @@ inline int depthOf(const Json& value) {
     for (const Json& child : *current) pending.emplace_back(&child, level + 1);
   }
   return deepest;
+}
+
+// A folder of the process's own for the files a target writes, removed when
+// the run ends (libFuzzer ends with exit(); after a finding it stays, with the input).
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(std::filesystem::temp_directory_path() / ("quorvale-fuzz-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Made on first use; statics made after it are gone before it.
+inline const std::filesystem::path& scratchFolder() {
+  static const ScratchFolder folder;
+  return folder.path();
 }
 
 // The reference reading of a JSON text: a whole tree by nlohmann's parser,

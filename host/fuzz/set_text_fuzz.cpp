@@ -50,10 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned choice = data[0];
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  // One store for the run; its delayed save never comes.
+  // One store for the run; its delayed save never comes. Its folder outlives it.
+  static const std::filesystem::path& folder = scratchFolder();
   static store::StoreRegistry registry(store::StoreOptions{
       .saveDelay = std::chrono::hours(24 * 365), .clock = std::make_shared<store::SteadyClock>(), .afterWrite = {}});
-  static const store::Rid rid = registry.load(std::filesystem::temp_directory_path() / "quorvale-fuzz-set-text.json");
+  static const store::Rid rid = registry.load(folder / "set-text.json");
   registry.remove(rid, "k");
 
   // One to four parts, cut at places taken from the choice.

@@ -4,8 +4,6 @@
 // a file that reads as the same contents, and the writer's own text is kept
 // byte for byte.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +20,7 @@ using namespace quorvale::fuzz;
 namespace {
 
 const std::filesystem::path& scratchFile() {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("quorvale-fuzz-store-" + std::to_string(::getpid()) + ".json");
+  static const std::filesystem::path path = scratchFolder() / "store.json";
   return path;
 }
 
