@@ -43,6 +43,15 @@ class StoreServiceTest : public ::testing::Test {
     return service_.operations.at(operation)(args);
   }
   Json load(const std::string& name) { return call("load", {{"path", name}}); }
+  // The operation refuses the arguments with an error whose text starts with `start`.
+  void expectRefused(const std::string& operation, const Json& args, const std::string& start) {
+    try {
+      call(operation, args);
+      ADD_FAILURE() << operation << " accepted " << args.dump();
+    } catch (const OperationError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
+    }
+  }
 };
 
 TEST_F(StoreServiceTest, NamesThatCouldLeaveTheFolderAreRefused) {
@@ -287,14 +296,7 @@ TEST_F(StoreServiceTest, ValuesSetAtPathsGiveTheFileOfTheWholeValueSet) {
   EXPECT_EQ(readWhole(folder_ / "at-paths.json"), readWhole(folder_ / "whole.json"));
 
   // A path that leads nowhere, a missing key, a malformed change: refused, nothing changed.
-  const auto refused = [&](const Json& args, const std::string& start) {
-    try {
-      call("set_at", args);
-      ADD_FAILURE() << "accepted " << args.dump();
-    } catch (const OperationError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
-    }
-  };
+  const auto refused = [&](const Json& args, const std::string& start) { expectRefused("set_at", args, start); };
   const Json oneChange =
       Json::array({{{"path", {0, "fiches", 0}}, {"value", 1}}, {{"path", {0, "fiches", 2}}, {"value", 2}}});
   refused({{"rid", atPaths}, {"key", "campaigns"}, {"changes", oneChange}},
@@ -311,14 +313,7 @@ TEST_F(StoreServiceTest, ValuesSetAtPathsGiveTheFileOfTheWholeValueSet) {
 TEST_F(StoreServiceTest, TextThatIsNotJsonOrOutOfOrderIsRefusedAndChangesNothing) {
   const Json rid = load("data.json");
   call("set", {{"rid", rid}, {"key", "campaigns"}, {"value", Json::array({1})}});
-  const auto refused = [&](const Json& args, const std::string& start) {
-    try {
-      call("set_text", args);
-      ADD_FAILURE() << "accepted " << args.dump();
-    } catch (const OperationError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(start, 0), 0u) << error.what();
-    }
-  };
+  const auto refused = [&](const Json& args, const std::string& start) { expectRefused("set_text", args, start); };
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", "[1, 2"}}, "Texte refusé pour la clé « campaigns »");
   // A parser takes a NUL for the end of its input; the text after it would be lost.
   refused({{"rid", rid}, {"key", "campaigns"}, {"text", std::string("[1]\0[2]", 7)}},
