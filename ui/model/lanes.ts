@@ -24,12 +24,12 @@ export interface Lane {
 /** "background": work that waits until no other work of the pool is waiting. */
 export type LanePriority = 'normal' | 'background';
 
-/** An operation's lanes, all signed in with the same settings. */
+/**
+ * An operation's lanes, all signed in with the same settings: the first holds
+ * the session's own token, the others sign in when first used.
+ */
 export interface LanePool {
   readonly settings: ConnectionSettings;
-  readonly width: number;
-  /** Lane 0 to width - 1; lane 0 holds the session's own token, the others sign in when first used. */
-  lane(index: number): Lane;
   /**
    * Runs `work` on the first lane free, works starting in the order given:
    * independent reads of one operation share the lanes this way. A lane never
@@ -86,8 +86,6 @@ export function openLanePool(session: Session, width: number): LanePool {
   };
   return {
     settings: session.settings,
-    width: lanes.length,
-    lane: (index) => lanes[index]!,
     async run(work, priority = 'normal') {
       const index = await take(priority);
       try {

@@ -10,7 +10,7 @@ import { stopRequests } from '../host/http';
 import { isTransportFailure } from '../client/caError';
 import type { ConnectionSettings } from '../client/records';
 import { trimTrailingSlashes } from '../client/text';
-import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem } from '../client/webService';
+import { campaignTypeCode, ficheTypeCode, findOccurrencesByType, findOccurrencesChangedSince, getItem, type OccurrenceHit } from '../client/webService';
 import type { Campaign, Fiche } from './cache';
 import { applyFicheDetail, buildCampaign } from './builders';
 import { syncState } from './cache';
@@ -18,7 +18,7 @@ import { persistCache, wholeCacheRead, type CacheWriteScope } from './cacheFile'
 import { changesSinceDay, endedRefresh, serverKey, type RefreshKind, type RefreshRecord } from './refreshRecord';
 import { runShowingFailure } from './failure';
 import { laneLimit, openLanePool, runInLanes, type Lane, type LanePool } from './lanes';
-import { clearLists, listEntries, preloadLists, restoreLists } from './lists';
+import { clearLists, hasLists, listEntries, preloadLists, restoreLists } from './lists';
 import { preloadListIds } from './schema';
 import { connectionSettings, copySettings, openSession } from './settings';
 
@@ -262,7 +262,7 @@ async function refresh(run: RefreshRun): Promise<void> {
   // do not wait for one another: they share the lanes, the searches first,
   // so that the reads they lead to start early.
   const key = serverKey(settings);
-  const find = (type: string, changedSince?: string): Promise<readonly { id: number; idno: string; label: string }[]> =>
+  const find = (type: string, changedSince?: string): Promise<OccurrenceHit[]> =>
     awaitedLater(
       pool.run((lane) =>
         lane.read((token) =>
@@ -385,7 +385,7 @@ async function refresh(run: RefreshRun): Promise<void> {
     await servedAll;
     checkRun(run);
 
-    if (listEntries().length < preloadListIds().length) syncState.progress = 'Chargement des listes…';
+    if (!hasLists(preloadListIds())) syncState.progress = 'Chargement des listes…';
     await listsRead;
     checkRun(run);
     await rereadWritten(run, pool, campaigns.flatMap((campaign) => campaign.fiches));
