@@ -8,7 +8,9 @@
 // first: under Xvfb their software drawing takes a large share of the time.
 // Then ten records changed on the server and the refresh of what changed, from
 // a click on the header's refresh button until it stops turning (the refresh
-// ends once the cache file is written), set against the full refresh.
+// ends once the cache file is written), set against the full refresh; then
+// the next one (the run knows by then that the server reads the date clause),
+// and one more with no latency at all: the program's own share.
 import { mkdtemp, rm } from 'node:fs/promises';
 import { loadavg, tmpdir } from 'node:os';
 import { performance } from 'node:perf_hooks';
@@ -49,11 +51,13 @@ const clickAndWait = `
   button.click();
   check();`;
 
-// The store calls the page posts, each with its sending and answer times, kept in the page.
+// The store calls the page posts from now on, each with its sending and answer times, kept in the page.
 const watchStoreCalls = `
   const handler = window.webkit.messageHandlers.quorvale;
-  const post = handler.postMessage.bind(handler);
   window.quorvaleBenchStoreCalls = [];
+  if (handler.quorvaleBenchWatched) return;
+  handler.quorvaleBenchWatched = true;
+  const post = handler.postMessage.bind(handler);
   handler.postMessage = (message) => {
     const sent = performance.now();
     const operation = /^\\{"service":"store","operation":"(\\w+)"/.exec(message);
@@ -133,37 +137,44 @@ try {
     console.log(`  processor time meanwhile: ${processorTime(cpuBefore, cpuAfter)}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
     console.log(`  target: ratio <= ${targetRatio} of the sequential floor -> ${outcome.elapsedMs / floor <= targetRatio ? 'met' : 'NOT met'}`);
 
-    changeRecordsOnServer(server, changedRecords);
-    server.faults.latency(latencyMs);
-    const beforeIncremental = server.requests.length;
-    const cpuBeforeIncremental = cpuTimes(watched);
-    await program.driver.executeScript(watchStoreCalls);
-    const clickedAt = performance.now();
-    const incremental = await program.driver.executeAsyncScript<Outcome>(clickRefreshAndWait);
-    const seenEnded = performance.now();
-    const storeCalls = await program.driver.executeScript<StoreCall[]>('return window.quorvaleBenchStoreCalls');
-    const cpuAfterIncremental = cpuTimes(watched);
-    server.faults.latency(0);
-    if (incremental.error) throw new Error(`the refresh of what changed failed: ${incremental.error}`);
-    const asked = server.requests.slice(beforeIncremental);
-    const ratio = incremental.elapsedMs / outcome.elapsedMs;
+    // The refresh of what changed, after another day's changes on the server, at the given latency.
+    const refreshChanges = async (day: number, latency: number): Promise<number> => {
+      changeRecordsOnServer(server, changedRecords, day);
+      server.faults.latency(latency);
+      const beforeIncremental = server.requests.length;
+      const cpuBeforeIncremental = cpuTimes(watched);
+      await program.driver.executeScript(watchStoreCalls);
+      const clickedAt = performance.now();
+      const incremental = await program.driver.executeAsyncScript<Outcome>(clickRefreshAndWait);
+      const seenEnded = performance.now();
+      const storeCalls = await program.driver.executeScript<StoreCall[]>('return window.quorvaleBenchStoreCalls');
+      const cpuAfterIncremental = cpuTimes(watched);
+      server.faults.latency(0);
+      if (incremental.error) throw new Error(`the refresh of what changed failed: ${incremental.error}`);
+      const asked = server.requests.slice(beforeIncremental);
+      console.log(`  ${asked.length} requests (${asked.filter((r) => r.kind === 'item').length} item reads, ${asked.filter((r) => r.kind === 'find').length} searches), elapsed ${(incremental.elapsedMs / 1000).toFixed(2)} s; processor time meanwhile: ${processorTime(cpuBeforeIncremental, cpuAfterIncremental)}`);
+      // What follows the last request: its answer (one latency), the campaigns put in place, the cache file written, the view drawn.
+      const lastRequest = requestTimes[requestTimes.length - 1]!;
+      console.log(`  as this script saw it: the last request reached the server ${((lastRequest - clickedAt) / 1000).toFixed(2)} s after the click, the end was seen ${((seenEnded - lastRequest) / 1000).toFixed(2)} s after it`);
+      // Every store call of the refresh, on the page's clock from the click: the write of the cache file is most of them.
+      const startedAt = incremental.startedAt ?? 0;
+      const ms = (t: number): string => `${(t - startedAt).toFixed(0)} ms`;
+      console.log(`  its store calls: ${storeCalls.map((call) => `${call.operation} (${call.chars} chars) ${ms(call.sent)}-${ms(call.answered)}`).join(', ')}`);
+      return incremental.elapsedMs;
+    };
+
     console.log(`Refresh of what changed in the real program, after ${changedRecords} records changed on the server (click on "Rafraîchir les données" -> the button stops turning):`);
-    console.log(`  ${asked.length} requests (${asked.filter((r) => r.kind === 'item').length} item reads), elapsed ${(incremental.elapsedMs / 1000).toFixed(2)} s; processor time meanwhile: ${processorTime(cpuBeforeIncremental, cpuAfterIncremental)}`);
-    // What follows the last request: its answer (one latency), the campaigns put in place, the cache file written, the view drawn.
-    const lastRequest = requestTimes[requestTimes.length - 1]!;
-    console.log(`  as this script saw it: the last request reached the server ${((lastRequest - clickedAt) / 1000).toFixed(2)} s after the click, the end was seen ${((seenEnded - lastRequest) / 1000).toFixed(2)} s after it`);
-    const parts = storeCalls.filter((call) => call.operation === 'set_text');
-    const save = storeCalls.find((call) => call.operation === 'save');
-    if (parts.length > 0 && save) {
-      const lastPart = parts[parts.length - 1]!;
-      const megabytes = parts.reduce((n, call) => n + call.chars, 0) / 1024 / 1024;
-      console.log(`  the cache file's write, from the first part of the campaigns' text sent to the save's answer: ${((save.answered - parts[0]!.sent) / 1000).toFixed(2)} s; ${parts.length} parts (${megabytes.toFixed(1)} MiB of messages), their answers ${(parts.slice(0, -1).reduce((n, call) => n + call.answered - call.sent, 0) / 1000).toFixed(2)} s in all and the last one's (the host reads the whole text) ${((lastPart.answered - lastPart.sent) / 1000).toFixed(2)} s; the save ${((save.answered - save.sent) / 1000).toFixed(2)} s`);
-    }
-    // Every store call of the refresh, on the page's clock from the click: the write of the cache file is most of them.
-    const startedAt = incremental.startedAt ?? 0;
-    const ms = (t: number): string => `${(t - startedAt).toFixed(0)} ms`;
-    console.log(`  its store calls: ${storeCalls.map((call) => `${call.operation} (${call.chars} chars) ${ms(call.sent)}-${ms(call.answered)}`).join(', ')}`);
+    const ratio = (await refreshChanges(1, latencyMs)) / outcome.elapsedMs;
     console.log(`  ratio to the full refresh: ${ratio.toFixed(3)}; target <= ${incrementalTarget} -> ${ratio <= incrementalTarget ? 'met' : 'NOT met'}; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    // The first refresh of what changed in a run also checks that the server reads the date clause (two more searches, one of them of every record).
+    console.log(`The next one, the server's reading of the clause known (another ${changedRecords} records changed):`);
+    const next = (await refreshChanges(2, latencyMs)) / outcome.elapsedMs;
+    console.log(`  ratio to the full refresh: ${next.toFixed(3)}`);
+    // With no latency left, what remains is the program's own work and the server's: the requests' processing, the two
+    // changes of the dashboard (to the progress card and back) and the cache file's write.
+    console.log(`The same with no latency added to the requests (the program's and the sample server's own work alone):`);
+    const ownShare = (await refreshChanges(3, 0)) / outcome.elapsedMs;
+    console.log(`  ratio to the full refresh (made at ${latencyMs} ms): ${ownShare.toFixed(3)}`);
     await program.close(60_000);
   } finally {
     await program.dispose();

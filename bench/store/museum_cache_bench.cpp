@@ -1,9 +1,10 @@
 // A museum's cache file (the run script builds one, or QUORVALE_BENCH_CACHE_FILE
 // names one) through the store service as the page uses it: the open at
 // start-up, the records without their objects, the objects, the cache sent
-// back as text in parts, the save; and the resident memory of the process
-// holding it. Only the service's operations are used, so that the same
-// program measures any version of the store.
+// back as text in parts, the save, ten records put in place (the refresh of
+// what changed); and the resident memory of the process holding it. Only the
+// service's operations are used, so that the same program measures any
+// version of the store.
 
 #include <algorithm>
 #include <chrono>
@@ -121,11 +122,28 @@ int main(int argc, char** argv) {
       }
     });
     const std::size_t sentBytes = text.size();
+    // The refresh of what changed: ten records put in place, spread over the campaigns.
+    const Json changes = [&] {
+      const Json campaigns = Json::parse(text);
+      Json out = Json::array();
+      for (std::size_t i = 0; i < 10 && !campaigns.empty(); ++i) {
+        const std::size_t c = i * campaigns.size() / 10;
+        const Json& fiches = campaigns[c]["fiches"];
+        if (fiches.empty()) continue;
+        const std::size_t f = (i * 7) % fiches.size();
+        Json value = fiches[f];
+        value["label"] = "Fiche modifiée " + std::to_string(i);
+        out.push_back({{"path", Json::array({c, "fiches", f})}, {"value", std::move(value)}});
+      }
+      return out;
+    }();
     text = std::string();
     const Memory afterSets = memoryNow();
     const Timing save = medianTiming(kRuns, [&] { ops.at("save")({{"rid", rid}}); });
     const Memory end = memoryNow();
     const bool sameFile = fileText() == savedAfterOpen;
+    const Timing setAt =
+        medianTiming(kRuns, [&] { ops.at("set_at")({{"rid", rid}, {"key", "campaigns"}, {"changes", changes}}); });
     std::printf("museum cache: %s, %.1f MiB\n", source.c_str(), fileMiB);
     std::printf("%-34s %10s %10s\n", "operation (median of 3)", "ms", "cpu ms");
     std::printf("%-34s %10.0f %10.0f\n", "load (open at start-up)", load.elapsed, load.processor);
@@ -137,6 +155,8 @@ int main(int argc, char** argv) {
                 setText.processor, sentBytes / 1048576.0, (sentBytes + kPart - 1) / kPart);
     std::printf("%-34s %10.0f %10.0f   same file as saved after the open: %s\n", "save", save.elapsed, save.processor,
                 sameFile ? "yes" : "NO");
+    std::printf("%-34s %10.0f %10.0f   %zu records\n", "set_at of records", setAt.elapsed, setAt.processor,
+                changes.size());
     std::printf("%-34s %10s %10s\n", "resident memory (MiB)", "now", "peak");
     std::printf("%-34s %10.0f %10.0f\n", "before the open", before.resident, before.peak);
     std::printf("%-34s %10.0f %10.0f   %.2f x the file\n", "after the open", loaded.resident, loaded.peak,
