@@ -1,7 +1,8 @@
 #include "store/value_splice.h"
 
 #include <map>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "store/json_scan.h"
 #include "store/json_text.h"

@@ -4,7 +4,6 @@
 // rather than the whole cache sent again.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
